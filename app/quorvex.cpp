@@ -19,6 +19,7 @@
 #include "exam/exam.h"
 #include "exam/jsext.h"
 #include "platform/desktop.h"
+#include "platform/inputmethod.h"
 #include "platform/keysource.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -105,6 +106,7 @@ int RunBrowserProcess(int argc, char** argv, const std::vector<std::string>& arg
       .Params = p,
       .Desktop = &platform::Desktop(),
       .Keys = &platform::KeySource(),
+      .InputMethod = &platform::InputMethod(),
       .Log = &log,
       .Strings = &I18n(),
       .BridgeMarker = NativeCallMarker(bridge_secret),

@@ -87,8 +87,10 @@ constexpr std::string_view kExamPage = R"(<!DOCTYPE html>
 <button id="enter">Enter exam mode</button><button id="leave">Leave exam mode</button><button
 id="finish">Finish exam</button><button id="confirm">Ask before submitting</button><button
 id="stranger">Show another site's frame</button><button id="later">Enter exam mode in 2 s</button><button
-id="sized">A small window</button><button id="upgrade">Upgrade the client</button>
+id="sized">A small window</button><button id="upgrade">Upgrade the client</button><button
+id="write">Write the essay in exam mode</button>
 </p>
+<p><label>Essay<br><textarea id="essay" rows="3" cols="60"></textarea></label></p>
 <div id="frames"></div>
 <p>
 <a id="notes" href="/notes.html" target="_blank">Open notes</a> |
@@ -140,7 +142,7 @@ function report(event) {
   };
   const at = {};
   for (const id of ['enter', 'sized', 'upgrade', 'notes', 'pdf', 'txt', 'sheet', 'part2', 'launch', 'closeaddr', 'closewrong',
-                    'mail', 'deadpdf', 'privatepdf', 'upload', 'uploads', 'folder', 'images']) {
+                    'mail', 'deadpdf', 'privatepdf', 'upload', 'uploads', 'folder', 'images', 'write', 'essay']) {
     at[id] = centre(id);
   }
   const body = JSON.stringify(Object.assign({}, state, {
@@ -178,6 +180,17 @@ window.addEventListener('mousedown', (e) => {
   report('click');
 }, true);
 document.getElementById('answer').onchange = (e) => report('answer:' + e.target.value);
+// What the candidate has written; text still being composed in an input method is not written.
+const essay = document.getElementById('essay');
+essay.addEventListener('input', (e) => { if (!e.isComposing) report('essay:' + essay.value); });
+essay.addEventListener('compositionend', () => report('essay:' + essay.value));
+// Ctrl+Enter hands the essay in and leaves exam mode; the candidate may go on writing.
+essay.addEventListener('keydown', (e) => {
+  if (e.ctrlKey && e.key === 'Enter') {
+    bridgeCall('ExitFullscreen');
+    report('leave');
+  }
+});
 window.addEventListener('hashchange', () => report('hash:' + location.hash));
 // The exam site's session: its own files are served only with it.
 document.cookie = 'exam-session=granted; path=/';
@@ -207,6 +220,11 @@ window.addEventListener('load', () => {
     document.getElementById('enter').onclick = () => { bridgeCall('EnterFullscreen'); report('enter'); };
     document.getElementById('leave').onclick = () => { bridgeCall('ExitFullscreen'); report('leave'); };
     document.getElementById('upgrade').onclick = () => { bridgeCall('Upgrade'); report('upgrade'); };
+    document.getElementById('write').onclick = () => {
+      essay.focus();
+      bridgeCall('EnterFullscreen');
+      report('enter');
+    };
     // The same server under another name is another site to the browser.
     document.getElementById('stranger').onclick = () => {
       const other = location.hostname === 'localhost' ? '127.0.0.1' : 'localhost';

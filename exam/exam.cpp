@@ -54,8 +54,8 @@ int RoundEven(double v) {
 
 TFrmExam::TFrmExam(TNwExamFormSetup setup, QWidget* owner)
     : QWidget(owner, Qt::Window), FSetup(std::move(setup)) {
-  if (!FSetup.Profile || !FSetup.Desktop || !FSetup.Keys || !FSetup.Log || !FSetup.Strings ||
-      !FSetup.ScreenCheck) {
+  if (!FSetup.Profile || !FSetup.Desktop || !FSetup.Keys || !FSetup.InputMethod || !FSetup.Log ||
+      !FSetup.Strings || !FSetup.ScreenCheck) {
     throw std::invalid_argument("TFrmExam needs its whole setup");
   }
   // The program ends when the check window closes, not when this one does.
@@ -102,10 +102,13 @@ TFrmExam::TFrmExam(TNwExamFormSetup setup, QWidget* owner)
   FLoadingMovie = new QMovie(":/loading.gif", QByteArray(), this);
   loading->setMovie(FLoadingMovie);
 
-  FKeyFilter = std::make_unique<TNwExamKeyFilter>(*FSetup.Log, *FSetup.Keys, SetTimeout, [this] {
-    FCloseType = TNwCloseType::ctShutcut;
-    QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
-  });
+  FKeyFilter = std::make_unique<TNwExamKeyFilter>(
+      *FSetup.Log, *FSetup.Keys, *FSetup.InputMethod,
+      [this] { return FLock && FLock->Composing(); }, SetTimeout,
+      [this] {
+        FCloseType = TNwCloseType::ctShutcut;
+        QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
+      });
   FLock = std::make_unique<TNwWindowLock>(TNwWindowLock::TSetup{
       .Window = this,
       .KeyTarget = [this]() -> QWidget* {
@@ -120,6 +123,7 @@ TFrmExam::TFrmExam(TNwExamFormSetup setup, QWidget* owner)
   FExamMode = std::make_unique<TNwExamMode>(TNwExamModeSetup{
       .Desktop = *FSetup.Desktop,
       .Keys = *FSetup.Keys,
+      .InputMethod = *FSetup.InputMethod,
       .Window = *FLock,
       .Log = *FSetup.Log,
       .Post =

@@ -20,6 +20,7 @@
 #include "exam/exampage.h"
 #include "exam/policy.h"
 #include "platform/desktop.h"
+#include "platform/inputmethod.h"
 #include "platform/keysource.h"
 
 class QLabel;
@@ -48,9 +49,10 @@ struct TNwExamFormSetup {
   QWebEngineProfile* Profile = nullptr;
   // The accepted launch, for the exam page's address.
   LaunchParameters Params;
-  // The desktop exam mode changes and the key sources it asks; required.
+  // The desktop exam mode changes, the key sources and the input method it asks; required.
   platform::IDesktop* Desktop = nullptr;
   platform::IKeySource* Keys = nullptr;
+  platform::IInputMethod* InputMethod = nullptr;
   ILogWriter* Log = nullptr;
   const INwI8n* Strings = nullptr;
   // What the page bridge's calls begin with (NativeCallMarker of the process's secret).

@@ -1,7 +1,9 @@
 #include "exam/exammode.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -69,6 +71,25 @@ class TNwFocusGuard final : public INwExamModeStep {
 
 }  // namespace
 
+bool IsCandidateList(const platform::TBypassingWindow& window, const TNwComposition& composition) {
+  static constexpr std::string_view kPrograms[] = {"fcitx5", "fcitx", "ibus-ui-gtk3", "ibus-x11"};
+  if (std::find(std::begin(kPrograms), std::end(kPrograms), window.SystemProgram) ==
+      std::end(kPrograms)) {
+    return false;
+  }
+  const platform::TScreenRect& w = window.Place;
+  const platform::TScreenRect& screen = composition.Screen;
+  if (w.Width <= 0 || w.Height <= 0 || w.Width * 2 > screen.Width || w.Height * 2 > screen.Height) {
+    return false;
+  }
+  // Beside the cursor: the list grown by a margin touches it (lists open below the cursor, or
+  // above it near the bottom of the screen, and slide left at the right edge).
+  constexpr int kMargin = 32;
+  const platform::TScreenRect& c = composition.Cursor;
+  return w.X - kMargin <= c.X + c.Width && c.X <= w.X + w.Width + kMargin &&
+         w.Y - kMargin <= c.Y + c.Height && c.Y <= w.Y + w.Height + kMargin;
+}
+
 TNwExamMode::TNwExamMode(TNwExamModeSetup setup) : FSetup(std::move(setup)) {
   platform::IDesktop& desktop = FSetup.Desktop;
   INwExamWindow& window = FSetup.Window;
@@ -78,13 +99,15 @@ TNwExamMode::TNwExamMode(TNwExamModeSetup setup) : FSetup(std::move(setup)) {
   step([this, &desktop] { FHiddenDocks = desktop.HideDockWindows(); },
        [this, &desktop] { desktop.ShowDockWindows(std::exchange(FHiddenDocks, {})); });
   step([&window] { window.Cover(); }, [&window] { window.Uncover(); });
-  // After covering, which may give the window a new native window.
+  // The window as covering left it.
   step([&] { desktop.SetSkipTaskbar(window.NativeWindow(), true); },
        [&] { desktop.SetSkipTaskbar(window.NativeWindow(), false); });
   step(
       [this, &window] {
-        // The filter asks where an exit-gesture release came from.
+        // The filter asks where an exit-gesture release came from, and which keys switch the
+        // input method.
         FSetup.Keys.Watch();
+        FSetup.InputMethod.Watch();
         window.FilterKeys(true);
       },
       [&window] { window.FilterKeys(false); });
@@ -102,7 +125,7 @@ void TNwExamMode::Enter() {
   FState->On = true;
   FAway = awNone;
   FEntryRounds = 0;
-  FCovered = FInputHeld = FInputLost = FInputRefusedLogged = false;
+  FCovered = FInputHeld = FInputLost = FInputRefusedLogged = FCandidateLogged = false;
   for (; FPerformed < FSteps.size(); ++FPerformed) FSteps[FPerformed]->Perform();
 }
 
@@ -110,7 +133,19 @@ void TNwExamMode::GuardRound(bool recheck) {
   platform::IDesktop& desktop = FSetup.Desktop;
   INwExamWindow& window = FSetup.Window;
   const unsigned long id = window.NativeWindow();
-  const std::vector<unsigned long> own = window.OwnWindows();
+  std::vector<unsigned long> own = window.OwnWindows();
+  // The input method's candidate list counts as the program's own while it composes.
+  std::vector<unsigned long> candidates;
+  if (const auto composition = window.Composition()) {
+    for (const platform::TBypassingWindow& w : desktop.BypassingWindows()) {
+      if (IsCandidateList(w, *composition)) candidates.push_back(w.Id);
+    }
+  }
+  if (!candidates.empty() && !FCandidateLogged) {
+    FSetup.Log.Info("input method candidate list above the exam window while composing", "");
+  }
+  FCandidateLogged = !candidates.empty();
+  own.insert(own.end(), candidates.begin(), candidates.end());
   const platform::TWindowPlacement at = desktop.Placement(id, own);
 
   const TNwAway away = at.Minimised           ? awMinimised
@@ -139,7 +174,10 @@ void TNwExamMode::GuardRound(bool recheck) {
   }
   FCovered = !at.OnTop;
 
-  window.BringToFront();
+  // Raising the window would put it over the candidate list the candidate is choosing from;
+  // a window that stands where it should is left as it is while the list is up.
+  if (candidates.empty() || away != awNone || !at.OnTop || !FInputHeld) window.BringToFront();
+  if (!candidates.empty()) desktop.RaiseWindows(candidates);
   if (window.HoldInput()) {
     if (FInputLost) FSetup.Log.Info("keyboard grab lost, taken again", "");
     FInputHeld = true;

@@ -7,14 +7,27 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/log.h"
 #include "platform/desktop.h"
+#include "platform/inputmethod.h"
 #include "platform/keysource.h"
 
 namespace quorvex {
+
+// An input method's composition in progress in the program's focused field.
+struct TNwComposition {
+  // Its text cursor and the screen it is on, in the screen's pixels.
+  platform::TScreenRect Cursor, Screen;
+};
+
+// Whether `window` is the candidate list of a composition: made by the system's own program of
+// a known input method, of modest size and placed beside the text cursor, as fcitx5's and
+// ibus's lists are. Anything else that bypasses the window manager is lowered as ever.
+bool IsCandidateList(const platform::TBypassingWindow& window, const TNwComposition& composition);
 
 // What exam mode asks of the window it locks. GUI thread only.
 class INwExamWindow {
@@ -24,7 +37,7 @@ class INwExamWindow {
   // maximized window.
   virtual void Cover() = 0;
   virtual void Uncover() = 0;
-  // The window on the screen now; covering may replace it.
+  // The window on the screen now.
   virtual unsigned long NativeWindow() const = 0;
   // Every key event of the program passes the exam's key filter, or no longer.
   virtual void FilterKeys(bool on) = 0;
@@ -40,6 +53,9 @@ class INwExamWindow {
   virtual std::vector<unsigned long> OwnWindows() const = 0;
   // Every tenth round: the screen warning shown while its condition holds.
   virtual void ScreenRecheck() = 0;
+  // The input method's composition in progress in the program's focused field; nullopt when
+  // none is.
+  virtual std::optional<TNwComposition> Composition() const = 0;
 };
 
 // One step of the lockdown. Revert undoes what Perform did.
@@ -53,6 +69,7 @@ class INwExamModeStep {
 struct TNwExamModeSetup {
   platform::IDesktop& Desktop;
   platform::IKeySource& Keys;
+  platform::IInputMethod& InputMethod;
   INwExamWindow& Window;
   ILogWriter& Log;
   // Hands a call from the focus guard's thread to the GUI thread.
@@ -83,7 +100,8 @@ class TNwExamMode {
   // window mapped, not minimised, on the current desktop, above everything, active, holding
   // both grabs), each loss logged once; every tenth round the screens are checked again.
   // While the window is still on its way onto the screen after Enter (until it first holds
-  // the input, at most kEntryRounds rounds), its being off the screen is no loss.
+  // the input, at most kEntryRounds rounds), its being off the screen is no loss. While an
+  // input method composes in the exam, its candidate list may stay above it.
   void GuardRound(bool recheck);
   static constexpr int kEntryRounds = 4;
 
@@ -102,6 +120,7 @@ class TNwExamMode {
   bool FCovered = false;
   int FEntryRounds = 0;
   bool FInputHeld = false, FInputLost = false, FInputRefusedLogged = false;
+  bool FCandidateLogged = false;
   // After FSetup, which the steps refer to.
   std::vector<std::unique_ptr<INwExamModeStep>> FSteps;
   size_t FPerformed = 0;

@@ -10,6 +10,7 @@
 
 #include "common/log.h"
 #include "platform/desktop.h"
+#include "platform/inputmethod.h"
 #include "platform/keysource.h"
 
 #ifndef QUORVEX_EXIT_KEY
@@ -81,10 +82,15 @@ class TNwExitGesture {
 
 // Every key event of the program while exam mode is on: logged, watched for the exit gesture
 // (whose releases count only when a real keyboard made them) and kept from everyone or not.
+// The input method keeps what it needs: Escape while it composes, and its switch keys, which
+// are done here when its own grab cannot get them. A chord with a Windows key is kept from
+// everyone whole.
 class TNwExamKeyFilter {
  public:
-  // `on_exit` runs when the exit gesture is complete.
+  // `on_exit` runs when the exit gesture is complete; `composing` tells whether an input
+  // method composes in the program's focused field.
   TNwExamKeyFilter(ILogWriter& log, platform::IKeySource& keys,
+                   platform::IInputMethod& input_method, std::function<bool()> composing,
                    TNwExitGesture::TStartReset start_reset, std::function<void()> on_exit,
                    uint32_t exit_key = kExitKey, int32_t exit_count = kExitCount);
 
@@ -94,6 +100,8 @@ class TNwExamKeyFilter {
  private:
   ILogWriter& FLog;
   platform::IKeySource& FKeys;
+  platform::IInputMethod& FInputMethod;
+  std::function<bool()> FComposing;
   std::function<void()> FOnExit;
   uint32_t FExitKey;
   TNwExitGesture FGesture;

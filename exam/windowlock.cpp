@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -22,23 +24,40 @@ TNwWindowLock::TNwWindowLock(TSetup setup) : FSetup(std::move(setup)) {
 
 TNwWindowLock::~TNwWindowLock() = default;
 
+void TNwWindowLock::SetFrameFlags(Qt::WindowFlags flags) {
+  QWidget* window = FSetup.Window;
+  // The widget's own setWindowFlags hides the window and gives it a new native window, after
+  // which the toolkit has no active window and no focus widget: an input method's text and
+  // dead keys would have nowhere to go. The window handle changes them in place.
+  window->overrideWindowFlags(flags);
+  if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
+}
+
 void TNwWindowLock::Cover() {
   QWidget* window = FSetup.Window;
-  window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  SetFrameFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   if (QScreen* primary = QGuiApplication::primaryScreen()) window->setGeometry(primary->geometry());
   window->showFullScreen();
+  RestoreFocus();
 }
 
 void TNwWindowLock::Uncover() {
+  SetFrameFlags(Qt::Window);
   // A window on its way out (hidden first) is not shown again for it.
-  const bool shown = FSetup.Window->isVisible();
-  FSetup.Window->setWindowFlags(Qt::Window);
-  if (shown) FSetup.Window->showMaximized();
+  if (FSetup.Window->isVisible()) {
+    FSetup.Window->showMaximized();
+    RestoreFocus();
+  }
+}
+
+void TNwWindowLock::RestoreFocus() {
+  QWidget* target = FSetup.KeyTarget();
+  if (!target || InputWindow() != FSetup.Window || QApplication::focusWidget() == target) return;
+  target->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 unsigned long TNwWindowLock::NativeWindow() const {
-  // The platform window may get a new native window when its flags change; the widget's own
-  // id would then name the old one.
+  // The window handle's, which is the window the server shows.
   QWindow* handle = FSetup.Window->windowHandle();
   return handle ? handle->winId() : FSetup.Window->winId();
 }
@@ -48,6 +67,7 @@ void TNwWindowLock::FilterKeys(bool on) {
     FKeyFilter.reset();
     return;
   }
+  platform::FollowKeyboardLayout();
   FKeyFilter = std::make_unique<TNwNativeFilter>([this](const char* type, void* message) {
     auto key = platform::DecodeKeyEvent(type, message);
     return key && FSetup.OnKey(*key);
@@ -127,6 +147,7 @@ void TNwWindowLock::ReleaseInput() {
   }
   FKeyboardHooked = false;
   FInputWindow = nullptr;
+  FComposing = false;
 }
 
 QWidget* TNwWindowLock::InputWindow() const {
@@ -140,6 +161,7 @@ void TNwWindowLock::BringToFront() {
   QWidget* front = InputWindow();
   if (front != FSetup.Window) front->raise();
   front->activateWindow();
+  RestoreFocus();
 }
 
 std::vector<unsigned long> TNwWindowLock::OwnWindows() const {
@@ -151,7 +173,24 @@ std::vector<unsigned long> TNwWindowLock::OwnWindows() const {
   return own;
 }
 
+std::optional<TNwComposition> TNwWindowLock::Composition() const {
+  QWindow* focus = QGuiApplication::focusWindow();
+  if (!FComposing || !focus || !focus->screen()) return std::nullopt;
+  // The input method places its list by the same rectangle, asked of the focused field.
+  const QRect cursor = QGuiApplication::inputMethod()->cursorRectangle().toAlignedRect();
+  const QPoint at = focus->mapToGlobal(cursor.topLeft());
+  const qreal scale = focus->devicePixelRatio();
+  auto pixels = [scale](const QRect& r) {
+    return platform::TScreenRect{qRound(r.x() * scale), qRound(r.y() * scale),
+                                 qRound(r.width() * scale), qRound(r.height() * scale)};
+  };
+  return TNwComposition{pixels(QRect(at, cursor.size())), pixels(focus->screen()->geometry())};
+}
+
 bool TNwWindowLock::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::InputMethod) {
+    FComposing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+  }
   if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->isWindow() && watched != FSetup.Window) {
     QTimer::singleShot(0, this, [this] { HoldInputSoon(kGrabAttempts); });

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/log.h"
@@ -48,6 +49,8 @@ class TNwWindowLock final : public QObject, public INwExamWindow {
   void BringToFront() override;
   std::vector<unsigned long> OwnWindows() const override;
   void ScreenRecheck() override { FSetup.ScreenRecheck(); }
+  std::optional<TNwComposition> Composition() const override;
+  bool Composing() const { return FComposing; }
 
   // The program's window that takes input in exam mode: a dialog the window opened (alert,
   // confirm, prompt) blocks it and needs the keys and clicks itself.
@@ -59,6 +62,12 @@ class TNwWindowLock final : public QObject, public INwExamWindow {
  private:
   static constexpr int kGrabAttempts = 20;  // 50 ms apart
 
+  // The frame and stacking flags, changed on the window as it is.
+  void SetFrameFlags(Qt::WindowFlags flags);
+  // The page's widget gets the toolkit's keyboard focus back when it lost it and nothing of the
+  // program's own (a dialog, the chooser) needs it.
+  void RestoreFocus();
+
   // Holds the input, trying again every 50 ms while attempts are left; `on_failure` runs when
   // none is left.
   void HoldInputSoon(int attempts_left, std::function<void()> on_failure = {});
@@ -66,6 +75,8 @@ class TNwWindowLock final : public QObject, public INwExamWindow {
   TSetup FSetup;
   bool FGrabbing = false;
   bool FKeyboardHooked = false;
+  // An input method's text is being composed (a preedit shown) in a field of the program.
+  bool FComposing = false;
   QPointer<QWidget> FInputWindow;
   std::unique_ptr<TNwNativeFilter> FKeyFilter;
 };

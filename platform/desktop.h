@@ -18,6 +18,22 @@ struct TWindowPlacement {
   bool OnTop = true;
 };
 
+// A rectangle of the screen, in its pixels.
+struct TScreenRect {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+// A window of another program that bypasses the window manager (a menu, a list, an input
+// method's candidate list), as the server knows it.
+struct TBypassingWindow {
+  unsigned long Id = 0;
+  TScreenRect Place;
+  // The file name of the executable of the program that made it, as the server knows its
+  // process, when that executable is the system's (owned by root, writable by no one else);
+  // empty for any other program and when the server cannot tell.
+  std::string SystemProgram;
+};
+
 // What exam mode changes on the desktop. From the GUI thread unless said otherwise.
 class IDesktop {
  public:
@@ -38,6 +54,10 @@ class IDesktop {
   // Lowers the windows of other programs that bypass the window manager and stand above
   // `window`; answers how many.
   virtual int LowerIntrudersAbove(unsigned long window, const std::vector<unsigned long>& own) = 0;
+  // The viewable windows of other programs that bypass the window manager.
+  virtual std::vector<TBypassingWindow> BypassingWindows() = 0;
+  // Raises windows that bypass the window manager to the top of the stack.
+  virtual void RaiseWindows(const std::vector<unsigned long>& windows) = 0;
   // From any thread: hides top-level windows titled `title` (letter case aside) and the
   // desktop's usual system monitors; answers how many it hid.
   virtual int HideTaskManagerWindows(const std::string& title) = 0;
@@ -48,14 +68,20 @@ IDesktop& Desktop();
 
 // A key event of this program's display connection, in plain values.
 struct TNativeKeyEvent {
-  unsigned long Keysym;
-  bool Release;
-  bool AltDown;
-  unsigned int Keycode;
-  unsigned long Time;  // the server's time of the event
+  // The key's symbol in the keyboard layout in use, at its first level (no Shift).
+  unsigned long Keysym = 0;
+  bool Release = false;
+  // The modifiers held when the key went down or up.
+  bool AltDown = false;
+  unsigned int Keycode = 0;
+  unsigned long Time = 0;  // the server's time of the event
+  bool ShiftDown = false, ControlDown = false, SuperDown = false;
 };
 // The key event in a native event of the GUI toolkit; nullopt for any other event.
 std::optional<TNativeKeyEvent> DecodeKeyEvent(const char* event_type, void* message);
+// From now on DecodeKeyEvent follows the server's keyboard layout as it changes (setxkbmap,
+// another layout). From the GUI thread, outside the toolkit's native-event filters.
+void FollowKeyboardLayout();
 
 // Caps Lock and Num Lock in the modifier state of a native key event of the GUI toolkit.
 struct TLockKeys {

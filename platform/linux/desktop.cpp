@@ -2,12 +2,18 @@
 // events.
 
 // Qt first: the X headers define macros (Status, Bool) that Qt's headers refuse to follow.
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
@@ -15,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -163,6 +170,41 @@ std::vector<Window> ForeignWindowsAbove(Display* d, Window window,
   return above;
 }
 
+// The process of the client that made `w`, as the server knows it (never a property the
+// client set itself); 0 when it cannot tell.
+pid_t ClientPid(Display* d, Window w) {
+  int event = 0, error = 0;
+  if (!XResQueryExtension(d, &event, &error)) return 0;
+  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  if (XResQueryClientIds(d, 1, &spec, &count, &ids) != Success) return 0;
+  pid_t pid = 0;
+  for (long i = 0; i < count; ++i) {
+    if (ids[i].spec.mask == XRES_CLIENT_ID_PID_MASK) pid = XResGetClientPid(&ids[i]);
+  }
+  XResClientIdsDestroy(count, ids);
+  return pid > 0 ? pid : 0;
+}
+
+// The file name of the executable of `pid` when it is a file of the system's: owned by root
+// and writable by no one else. A copy in the user's folders does not pass for it.
+std::string SystemProgramOf(pid_t pid) {
+  if (pid <= 0) return {};
+  char exe[PATH_MAX];
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t length = readlink(link.c_str(), exe, sizeof exe - 1);
+  if (length <= 0) return {};
+  exe[length] = '\0';
+  struct stat info {};
+  if (stat(exe, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != 0 ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return {};
+  }
+  const char* slash = std::strrchr(exe, '/');
+  return slash ? slash + 1 : exe;
+}
+
 XEvent ClientMessageTo(Display* d, Window w, const char* type, long l0, long l1 = 0, long l2 = 0) {
   XEvent e{};
   e.xclient.type = ClientMessage;
@@ -259,6 +301,36 @@ class TX11Desktop final : public IDesktop {
     return lowered;
   }
 
+  std::vector<TBypassingWindow> BypassingWindows() override {
+    std::vector<TBypassingWindow> found;
+    Display* d = QtDisplay();
+    if (!d) return found;
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count))
+      return found;
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attrs{};
+      if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable ||
+          !attrs.override_redirect || attrs.c_class != InputOutput) {
+        continue;
+      }
+      found.push_back({children[i],
+                       {attrs.x, attrs.y, attrs.width, attrs.height},
+                       SystemProgramOf(ClientPid(d, children[i]))});
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  void RaiseWindows(const std::vector<unsigned long>& windows) override {
+    Display* d = QtDisplay();
+    if (!d) return;
+    for (unsigned long w : windows) XRaiseWindow(d, w);
+    XFlush(d);
+  }
+
   int HideTaskManagerWindows(const std::string& title) override {
     Display* d = OwnDisplay();
     if (!d) return 0;
@@ -300,16 +372,97 @@ TLockKeys LockKeysOf(unsigned int native_modifiers) {
   return locks;
 }
 
+namespace {
+
+// The keyboard map of Qt's connection, read again when the server announces a new one
+// (setxkbmap, another layout): Xlib's own copy is refreshed only by events Qt's connection
+// never hands it. GUI thread only.
+class TKeyMap final : public QAbstractNativeEventFilter {
+ public:
+  static TKeyMap& Instance() {
+    // Lives until the process ends, as Qt's connection does.
+    static auto* map = new TKeyMap;
+    return *map;
+  }
+
+  void Follow() {
+    if (std::exchange(FFollowing, true) || !qApp) return;
+    qApp->installNativeEventFilter(this);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    Display* d = QtDisplay();
+    if (d && type == "xcb_generic_event_t") Notice(d, static_cast<xcb_generic_event_t*>(message));
+    return false;
+  }
+
+  // Forgets the map when `event` is the server's news of a changed one.
+  void Notice(Display* d, const xcb_generic_event_t* event) {
+    const uint8_t kind = event->response_type & ~0x80;
+    if (FXkbEvent < 0) {
+      int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+      if (!XkbQueryExtension(d, &opcode, &FXkbEvent, &error, &major, &minor)) FXkbEvent = 0;
+    }
+    // Byte 1 of every XKB event is its kind.
+    const uint8_t xkb_kind = reinterpret_cast<const uint8_t*>(event)[1];
+    if (kind == XCB_MAPPING_NOTIFY ||
+        (FXkbEvent > 0 && kind == FXkbEvent &&
+         (xkb_kind == XkbNewKeyboardNotify || xkb_kind == XkbMapNotify))) {
+      Forget();
+    }
+  }
+
+  // The symbol at the first level of `keycode` in the layout group of `state`.
+  KeySym Lookup(Display* d, unsigned int keycode, unsigned int state) {
+    if (!FMap) FMap = XkbGetMap(d, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!FMap || keycode < FMap->min_key_code || keycode > FMap->max_key_code) return NoSymbol;
+    const int groups = XkbKeyNumGroups(FMap, keycode);
+    if (groups == 0) return NoSymbol;
+    // A group beyond the key's own wraps around, as the server's default for such keys does.
+    const int group = XkbGroupForCoreState(state) % groups;
+    return XkbKeySymEntry(FMap, keycode, 0, group);
+  }
+
+ private:
+  void Forget() {
+    if (FMap) XkbFreeKeyboard(FMap, 0, True);
+    FMap = nullptr;
+  }
+
+  XkbDescPtr FMap = nullptr;
+  int FXkbEvent = -1;
+  bool FFollowing = false;
+};
+
+}  // namespace
+
+void FollowKeyboardLayout() {
+  TKeyMap::Instance().Follow();
+}
+
 std::optional<TNativeKeyEvent> DecodeKeyEvent(const char* event_type, void* message) {
   if (std::strcmp(event_type, "xcb_generic_event_t") != 0) return std::nullopt;
+  Display* d = QtDisplay();
+  if (!d) return std::nullopt;
+  TKeyMap& map = TKeyMap::Instance();
   auto* event = static_cast<xcb_generic_event_t*>(message);
   const uint8_t kind = event->response_type & ~0x80;
   if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return std::nullopt;
   auto* key = static_cast<xcb_key_press_event_t*>(message);
-  Display* d = QtDisplay();
-  if (!d) return std::nullopt;
-  return TNativeKeyEvent{XkbKeycodeToKeysym(d, key->detail, 0, 0), kind == XCB_KEY_RELEASE,
-                         (key->state & XCB_MOD_MASK_1) != 0, key->detail, key->time};
+  static const unsigned int super = [d] {
+    const unsigned int mask = XkbKeysymToModifiers(d, XK_Super_L);
+    return mask ? mask : Mod4Mask;
+  }();
+  TNativeKeyEvent decoded;
+  decoded.Keysym = map.Lookup(d, key->detail, key->state);
+  decoded.Release = kind == XCB_KEY_RELEASE;
+  decoded.AltDown = (key->state & XCB_MOD_MASK_1) != 0;
+  decoded.Keycode = key->detail;
+  decoded.Time = key->time;
+  decoded.ShiftDown = (key->state & XCB_MOD_MASK_SHIFT) != 0;
+  decoded.ControlDown = (key->state & XCB_MOD_MASK_CONTROL) != 0;
+  decoded.SuperDown = (key->state & super) != 0;
+  return decoded;
 }
 
 std::optional<long> DecodeCommandMessage(const char* event_type, void* message,

@@ -49,7 +49,7 @@ class Road : public ::testing::Test {
                                         std::map<std::string, std::string> env = {});
 
   // Presses the page's "Enter exam mode", its first control, and answers the exam window's id
-  // once the keyboard is taken (a new X window in exam mode), or "" when that does not happen.
+  // once the keyboard is taken, or "" when that does not happen.
   std::string EnterExamMode(const std::string& exam_window);
 
   std::string ExamUrl(const std::string& domain);

@@ -215,7 +215,7 @@ TEST_F(Road, AnotherProcessReloadsOrClosesTheExamWindow) {
   send("reload");
   EXPECT_TRUE(WaitFor([&] { return Count(Log(), "loaded url:http") == 2; }, 20s)) << Log();
   send("nothing");
-  // In exam mode too, where the window is a new X window.
+  // In exam mode too.
   exam = EnterExamMode(exam);
   ASSERT_FALSE(exam.empty()) << Log();
   EXPECT_TRUE(LogHas("keyboard hook success, id:" + exam)) << Log();

@@ -18,6 +18,7 @@
 #include "exam/filechooser.h"
 #include "exam/jsext.h"
 #include "platform/desktop.h"
+#include "platform/inputmethod.h"
 #include "platform/keysource.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/fake_log.h"
@@ -77,6 +78,7 @@ TEST(ExamWindow, BridgeInEveryDocumentAndClosesOnlyWithAReason) {
           .Params = {"1", "127.0.0.1:9", "", "http"},
           .Desktop = &platform::Desktop(),
           .Keys = &platform::KeySource(),
+          .InputMethod = &platform::InputMethod(),
           .Log = &log,
           .Strings = &I18n(),
           .BridgeMarker = NativeCallMarker(secret),

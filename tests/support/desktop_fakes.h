@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "exam/exammode.h"
 #include "platform/desktop.h"
+#include "platform/inputmethod.h"
 #include "platform/keysource.h"
 
 namespace quorvex::testing {
@@ -68,6 +70,14 @@ class FakeDesktop final : public platform::IDesktop {
     At.OnTop = true;
     return 1;
   }
+  // What BypassingWindows answers.
+  std::vector<platform::TBypassingWindow> Bypassing;
+  std::vector<platform::TBypassingWindow> BypassingWindows() override { return Bypassing; }
+  void RaiseWindows(const std::vector<unsigned long>& windows) override {
+    std::string line = "raise";
+    for (unsigned long w : windows) line += " " + std::to_string(w);
+    FJournal.Add(line);
+  }
   // The focus guard's thread: counted, not journaled, as its timing is its own.
   int HideTaskManagerWindows(const std::string&) override {
     ++TaskManagerSweeps;
@@ -88,7 +98,23 @@ class FakeKeySource final : public platform::IKeySource {
   bool IsPhysicalKeyRelease(unsigned int, unsigned long) override { return Physical; }
 };
 
-// Covering gives the window a new native window, as it does on X11.
+// Knows the switch keys it is given; counts the watches and switches.
+class FakeInputMethod final : public platform::IInputMethod {
+ public:
+  std::vector<platform::TSwitchKey> Keys;
+  int Watches = 0, Switches = 0;
+  void Watch() override { ++Watches; }
+  bool IsSwitchKey(const platform::TNativeKeyEvent& key) override {
+    for (const auto& k : Keys) {
+      if (platform::IsSwitchKeyEvent(key, k)) return true;
+    }
+    return false;
+  }
+  void SwitchEngine() override { ++Switches; }
+};
+
+// Covering gives the window a new native window, which a platform may do: the steps after it
+// must ask for the window again.
 class FakeExamWindow final : public INwExamWindow {
  public:
   explicit FakeExamWindow(Journal& journal) : FJournal(journal) {}
@@ -116,6 +142,9 @@ class FakeExamWindow final : public INwExamWindow {
   void BringToFront() override { ++Fronts; }
   std::vector<unsigned long> OwnWindows() const override { return {7}; }
   void ScreenRecheck() override { ++Rechecks; }
+  // What Composition answers.
+  std::optional<TNwComposition> Composing;
+  std::optional<TNwComposition> Composition() const override { return Composing; }
 
  private:
   Journal& FJournal;

@@ -28,6 +28,7 @@ class ExamMode : public ::testing::Test {
     mode_ = std::make_unique<TNwExamMode>(TNwExamModeSetup{
         .Desktop = desktop_,
         .Keys = keys_,
+        .InputMethod = input_method_,
         .Window = window_,
         .Log = log_,
         .Post =
@@ -58,6 +59,7 @@ class ExamMode : public ::testing::Test {
   testing::Journal journal_;
   testing::FakeDesktop desktop_{journal_};
   testing::FakeKeySource keys_;
+  testing::FakeInputMethod input_method_;
   testing::FakeExamWindow window_{journal_};
   testing::FakeLog log_;
   std::mutex posted_lock_;
@@ -73,6 +75,7 @@ TEST_F(ExamMode, EnterTakesEachStepInOrderAndExitUndoesThemInReverse) {
   // The taskbar entry of the window that covers the screen, not of the one before it.
   EXPECT_EQ(journal_.Take(), kEntered);
   EXPECT_EQ(keys_.Watches, 1);
+  EXPECT_EQ(input_method_.Watches, 1) << "its switch keys are read again for each period";
 
   mode.Exit();
   EXPECT_FALSE(mode.On());
@@ -233,6 +236,66 @@ TEST_F(ExamMode, AWindowThatStaysAwayAnotherWayIsLoggedAgain) {
                    "INFO keyboard grab lost, taken again",
                    "INFO exam window on another desktop, brought back",
                    "INFO keyboard grab lost, taken again"}));
+}
+
+TEST(CandidateList, OnlyTheInputMethodsOwnModestListBesideTheCursor) {
+  // A text cursor at (400, 300) on a 1280 x 1024 screen.
+  const TNwComposition composing{{400, 300, 2, 18}, {0, 0, 1280, 1024}};
+  const struct {
+    const char* what;
+    platform::TBypassingWindow window;
+    bool kept;
+  } cases[] = {
+      {"fcitx5's list below the cursor", {1, {400, 320, 318, 31}, "fcitx5"}, true},
+      {"ibus's list above the cursor", {1, {380, 240, 200, 40}, "ibus-ui-gtk3"}, true},
+      {"slid left at the screen's edge", {1, {100, 320, 310, 31}, "fcitx5"}, true},
+      {"far from the cursor", {1, {900, 800, 318, 31}, "fcitx5"}, false},
+      {"as wide as the screen", {1, {0, 320, 1280, 31}, "fcitx5"}, false},
+      {"half the screen high", {1, {400, 320, 300, 600}, "ibus-ui-gtk3"}, false},
+      {"another program", {1, {400, 320, 318, 31}, "xmessage"}, false},
+      {"a program of the user's own folders", {1, {400, 320, 318, 31}, ""}, false},
+      {"nothing to see", {1, {400, 320, 0, 0}, "fcitx5"}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsCandidateList(c.window, composing), c.kept) << c.what;
+}
+
+TEST_F(ExamMode, TheCandidateListStaysAboveWhileTheCandidateComposesAndOnlyThen) {
+  TNwExamMode& mode = Make();
+  mode.Enter();
+  mode.GuardRound(false);
+  journal_.Take();
+  log_.Lines.clear();
+  const int fronts = window_.Fronts;
+  desktop_.Bypassing = {{40, {400, 320, 318, 31}, "fcitx5"}, {41, {0, 0, 1280, 1024}, "fcitx5"}};
+
+  window_.Composing = TNwComposition{{400, 300, 2, 18}, {0, 0, 1280, 1024}};
+  mode.GuardRound(false);
+  mode.GuardRound(false);
+  EXPECT_EQ(desktop_.OwnSeen, (std::vector<unsigned long>{7, 40})) << "the list is no intruder";
+  EXPECT_EQ(journal_.Take(), (Lines{"raise 40", "hold input", "raise 40", "hold input"}));
+  EXPECT_EQ(window_.Fronts, fronts) << "the window is not raised over the list";
+  EXPECT_EQ(log_.Lines,
+            Lines{"INFO input method candidate list above the exam window while composing"})
+      << "once per composition";
+
+  // A cover that bypasses the window manager is still lowered while the candidate composes.
+  desktop_.At.OnTop = false;
+  mode.GuardRound(false);
+  EXPECT_EQ(journal_.Take(), (Lines{"lower intruders above 2", "raise 40", "hold input"}));
+  EXPECT_EQ(window_.Fronts, fronts + 1);
+
+  // The composition ends: the list is one more window that bypasses the window manager.
+  window_.Composing.reset();
+  mode.GuardRound(false);
+  EXPECT_EQ(desktop_.OwnSeen, std::vector<unsigned long>{7});
+  EXPECT_EQ(journal_.Take(), Lines{"hold input"});
+
+  log_.Lines.clear();
+  window_.Composing = TNwComposition{{400, 300, 2, 18}, {0, 0, 1280, 1024}};
+  mode.GuardRound(false);
+  EXPECT_EQ(log_.Lines,
+            Lines{"INFO input method candidate list above the exam window while composing"})
+      << "a new composition is logged again";
 }
 
 }  // namespace

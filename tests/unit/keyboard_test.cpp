@@ -188,9 +188,17 @@ class ExamKeyFilter : public ::testing::Test {
 
   testing::FakeLog log_;
   testing::FakeKeySource keys_;
+  testing::FakeInputMethod input_method_;
+  bool composing_ = false;
   int exits_ = 0;
-  TNwExamKeyFilter filter_{
-      log_, keys_, [](uint32_t, std::function<void()>) {}, [this] { ++exits_; }, 0x51, 2};
+  TNwExamKeyFilter filter_{log_,
+                           keys_,
+                           input_method_,
+                           [this] { return composing_; },
+                           [](uint32_t, std::function<void()>) {},
+                           [this] { ++exits_; },
+                           0x51,
+                           2};
 };
 
 TEST_F(ExamKeyFilter, ARealGestureClosesTheExam) {
@@ -214,6 +222,38 @@ TEST_F(ExamKeyFilter, KeepsTheSwitchingKeysFromEveryoneAndLogsEveryEvent) {
   EXPECT_EQ(log_.Lines, (std::vector<std::string>{
                             "INFO pressed vk:27, flag: 0", "INFO pressed vk:9, flag: 32",
                             "INFO pressed vk:9, flag: 0", "INFO pressed vk:65, flag: 128"}));
+}
+
+// What a candidate typing through an input method needs in exam mode.
+TEST_F(ExamKeyFilter, TheInputMethodKeepsWhatItNeedsAndASuperChordIsKeptWhole) {
+  constexpr unsigned long kSpace = ' ', kSuper = 0xffeb;
+  auto key = [](unsigned long keysym, bool release, bool super, bool control = false) {
+    platform::TNativeKeyEvent event{keysym, release, false, 0, 0};
+    event.SuperDown = super;
+    event.ControlDown = control;
+    return event;
+  };
+  // Escape cancels a composition: the input method gets it; otherwise no one does.
+  composing_ = true;
+  EXPECT_FALSE(filter_.OnKey(key(kEscape, false, false)));
+  composing_ = false;
+  EXPECT_TRUE(filter_.OnKey(key(kEscape, false, false)));
+
+  // Super+Space: the Windows key and the blank alike, press and release.
+  EXPECT_TRUE(filter_.OnKey(key(kSuper, false, false)));
+  EXPECT_TRUE(filter_.OnKey(key(kSpace, false, true)));
+  EXPECT_TRUE(filter_.OnKey(key(kSpace, true, true)));
+  EXPECT_TRUE(filter_.OnKey(key(kSuper, true, true)));
+  EXPECT_EQ(input_method_.Switches, 0);
+
+  // The input method's own switch key, which its grab no longer gets: switched here, once per
+  // press, and kept from the page; the same key without its modifier types as ever.
+  input_method_.Keys = {{kSpace, false, true, false, false}};
+  EXPECT_TRUE(filter_.OnKey(key(kSpace, false, false, true)));
+  EXPECT_TRUE(filter_.OnKey(key(kSpace, true, false, true)));
+  EXPECT_EQ(input_method_.Switches, 1);
+  EXPECT_FALSE(filter_.OnKey(key(kSpace, false, false)));
+  EXPECT_EQ(input_method_.Switches, 1);
 }
 
 }  // namespace
