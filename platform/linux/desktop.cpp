@@ -385,31 +385,28 @@ class TKeyMap final : public QAbstractNativeEventFilter {
     return *map;
   }
 
-  void Follow() {
-    if (std::exchange(FFollowing, true) || !qApp) return;
+  void Follow(Display* d) {
+    if (std::exchange(FFollowing, true)) return;
+    int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(d, &opcode, &FXkbEvent, &error, &major, &minor)) FXkbEvent = 0;
+    // The map may have changed since it was last read, when nobody followed it.
+    Forget();
     qApp->installNativeEventFilter(this);
   }
 
+  // Forgets the map when the event is the server's news of a changed one.
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    Display* d = QtDisplay();
-    if (d && type == "xcb_generic_event_t") Notice(d, static_cast<xcb_generic_event_t*>(message));
-    return false;
-  }
-
-  // Forgets the map when `event` is the server's news of a changed one.
-  void Notice(Display* d, const xcb_generic_event_t* event) {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const uint8_t kind = event->response_type & ~0x80;
-    if (FXkbEvent < 0) {
-      int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-      if (!XkbQueryExtension(d, &opcode, &FXkbEvent, &error, &major, &minor)) FXkbEvent = 0;
-    }
     // Byte 1 of every XKB event is its kind.
-    const uint8_t xkb_kind = reinterpret_cast<const uint8_t*>(event)[1];
+    const uint8_t xkb_kind = static_cast<const uint8_t*>(message)[1];
     if (kind == XCB_MAPPING_NOTIFY ||
         (FXkbEvent > 0 && kind == FXkbEvent &&
          (xkb_kind == XkbNewKeyboardNotify || xkb_kind == XkbMapNotify))) {
       Forget();
     }
+    return false;
   }
 
   // The symbol at the first level of `keycode` in the layout group of `state`.
@@ -430,31 +427,30 @@ class TKeyMap final : public QAbstractNativeEventFilter {
   }
 
   XkbDescPtr FMap = nullptr;
-  int FXkbEvent = -1;
+  int FXkbEvent = 0;
   bool FFollowing = false;
 };
 
 }  // namespace
 
 void FollowKeyboardLayout() {
-  TKeyMap::Instance().Follow();
+  if (Display* d = QtDisplay()) TKeyMap::Instance().Follow(d);
 }
 
 std::optional<TNativeKeyEvent> DecodeKeyEvent(const char* event_type, void* message) {
   if (std::strcmp(event_type, "xcb_generic_event_t") != 0) return std::nullopt;
-  Display* d = QtDisplay();
-  if (!d) return std::nullopt;
-  TKeyMap& map = TKeyMap::Instance();
   auto* event = static_cast<xcb_generic_event_t*>(message);
   const uint8_t kind = event->response_type & ~0x80;
   if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return std::nullopt;
   auto* key = static_cast<xcb_key_press_event_t*>(message);
+  Display* d = QtDisplay();
+  if (!d) return std::nullopt;
   static const unsigned int super = [d] {
     const unsigned int mask = XkbKeysymToModifiers(d, XK_Super_L);
     return mask ? mask : Mod4Mask;
   }();
   TNativeKeyEvent decoded;
-  decoded.Keysym = map.Lookup(d, key->detail, key->state);
+  decoded.Keysym = TKeyMap::Instance().Lookup(d, key->detail, key->state);
   decoded.Release = kind == XCB_KEY_RELEASE;
   decoded.AltDown = (key->state & XCB_MOD_MASK_1) != 0;
   decoded.Keycode = key->detail;

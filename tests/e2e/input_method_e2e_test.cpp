@@ -23,9 +23,7 @@ class Writing : public Road {
 
   void TearDown() override {
     // ibus's helpers follow its daemon out; asked to end, it takes them along.
-    if (daemon_ && env_.count("QT_IM_MODULE") && env_["QT_IM_MODULE"] == "ibus") {
-      Capture({"ibus", "exit"}, env_);
-    }
+    if (daemon_ && env_["QT_IM_MODULE"] == "ibus") Capture({"ibus", "exit"}, env_);
     client_.reset();
     daemon_.reset();
     bus_.reset();
@@ -57,7 +55,7 @@ class Writing : public Road {
 
   // fcitx5 with US keys and Pinyin, the usual setup of our candidates; Ctrl+Space switches.
   void StartFcitx5() {
-    StartSession("fcitx");
+    ASSERT_NO_FATAL_FAILURE(StartSession("fcitx"));
     mkdir((home_ + ".config/fcitx5").c_str(), 0700);
     std::ofstream(home_ + ".config/fcitx5/profile") << R"([Groups/0]
 Name=Default
@@ -89,7 +87,7 @@ Layout=
 
   // ibus with US keys and libpinyin; Super+Space, its default trigger, switches.
   void StartIbus() {
-    StartSession("ibus");
+    ASSERT_NO_FATAL_FAILURE(StartSession("ibus"));
     Capture({"gsettings", "set", "org.freedesktop.ibus.general", "preload-engines",
              "['xkb:us::eng', 'libpinyin']"},
             env_);
@@ -151,8 +149,8 @@ Layout=
 };
 
 TEST_F(Writing, Fcitx5PinyinWritesChineseInExamModeWithItsListAboveAndOutOfItAgain) {
-  StartFcitx5();
-  WriteInExamMode();
+  ASSERT_NO_FATAL_FAILURE(StartFcitx5());
+  ASSERT_NO_FATAL_FAILURE(WriteInExamMode());
   // The input method's switch key, then "nihao": the list of candidates over the exam.
   x_.Type("ctrl+space n i h a o");
   ExpectCandidateListAboveTheExam();
@@ -180,8 +178,8 @@ TEST_F(Writing, Fcitx5PinyinWritesChineseInExamModeWithItsListAboveAndOutOfItAga
 }
 
 TEST_F(Writing, IbusSwitchesToPinyinWithItsTriggerInExamMode) {
-  StartIbus();
-  WriteInExamMode();
+  ASSERT_NO_FATAL_FAILURE(StartIbus());
+  ASSERT_NO_FATAL_FAILURE(WriteInExamMode());
   // ibus takes Super+Space with a grab of its own, which the exam's grab overrides.
   x_.Type("super+space");
   ASSERT_TRUE(WaitFor([&] { return IbusEngine() == "libpinyin"; }, 10s)) << IbusEngine();
@@ -194,12 +192,7 @@ TEST_F(Writing, IbusSwitchesToPinyinWithItsTriggerInExamMode) {
 }
 
 TEST_F(Writing, AGermanLayoutTypesDeadKeysAndAltGrAndIsLoggedAsTyped) {
-  std::string window;
-  client_ = OpenExamPage(demo_, window);
-  ASSERT_FALSE(window.empty());
-  exam_ = window;
-  ClickPage(window, "write");
-  ASSERT_TRUE(WaitFor([&] { return LogHas("keyboard hook success, id:"); }, 10s)) << Log();
+  ASSERT_NO_FATAL_FAILURE(WriteInExamMode());
 
   // The layout changes while exam mode is on.
   OnDisplay({"setxkbmap", "de"});
