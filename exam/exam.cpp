@@ -103,9 +103,7 @@ TFrmExam::TFrmExam(TNwExamFormSetup setup, QWidget* owner)
   loading->setMovie(FLoadingMovie);
 
   FKeyFilter = std::make_unique<TNwExamKeyFilter>(
-      *FSetup.Log, *FSetup.Keys, *FSetup.InputMethod,
-      [this] { return FLock && FLock->Composing(); }, SetTimeout,
-      [this] {
+      *FSetup.Log, *FSetup.Keys, *FSetup.InputMethod, SetTimeout, [this] {
         FCloseType = TNwCloseType::ctShutcut;
         QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
       });

@@ -124,6 +124,10 @@ bool ShouldSwallow(uint32_t vk, uint32_t flags) {
   }
 }
 
+bool InputMethodSeesFirst(uint32_t vk) {
+  return vk == 0x1B;
+}
+
 std::string PressedLogLine(uint32_t vk, uint32_t flags) {
   return Format("pressed vk:%d, flag: %d", {vk, flags});
 }
@@ -143,14 +147,12 @@ bool TNwExitGesture::OnKey(uint32_t vk, uint32_t flags) {
 
 TNwExamKeyFilter::TNwExamKeyFilter(ILogWriter& log, platform::IKeySource& keys,
                                    platform::IInputMethod& input_method,
-                                   std::function<bool()> composing,
                                    TNwExitGesture::TStartReset start_reset,
                                    std::function<void()> on_exit, uint32_t exit_key,
                                    int32_t exit_count)
     : FLog(log),
       FKeys(keys),
       FInputMethod(input_method),
-      FComposing(std::move(composing)),
       FOnExit(std::move(on_exit)),
       FExitKey(exit_key),
       FGesture(std::move(start_reset), exit_key, exit_count) {}
@@ -174,7 +176,6 @@ bool TNwExamKeyFilter::OnKey(const platform::TNativeKeyEvent& key) {
   }
   // Super+Space would otherwise type a blank into the page.
   if (key.SuperDown) return true;
-  if (vk == 0x1B && FComposing && FComposing()) return false;
   return ShouldSwallow(vk, flags);
 }
 

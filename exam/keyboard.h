@@ -53,6 +53,12 @@ uint32_t KeyFlags(const TNwKeyEvent& event);
 // Windows keys, Escape and Alt+Tab reach no one, press and release alike.
 bool ShouldSwallow(uint32_t vk, uint32_t flags);
 
+// A swallowed key that the input method still needs: Escape, which cancels a composition. The
+// toolkit hands it to the input method first, and what the input method leaves is dropped
+// before the page; only then is it sure that Escape belongs to a composition, whose text may
+// still be on its way from the input method when the key comes.
+bool InputMethodSeesFirst(uint32_t vk);
+
 // "pressed vk:%d, flag: %d", written for every key event while the filter is on.
 std::string PressedLogLine(uint32_t vk, uint32_t flags);
 
@@ -82,17 +88,15 @@ class TNwExitGesture {
 
 // Every key event of the program while exam mode is on: logged, watched for the exit gesture
 // (whose releases count only when a real keyboard made them) and kept from everyone or not.
-// The input method keeps what it needs: Escape while it composes, and its switch keys, which
-// are done here when its own grab cannot get them. A chord with a Windows key is kept from
-// everyone whole.
+// The input method's switch keys, which its own grab cannot get in exam mode, are done here. A
+// chord with a Windows key is kept from everyone whole.
 class TNwExamKeyFilter {
  public:
-  // `on_exit` runs when the exit gesture is complete; `composing` tells whether an input
-  // method composes in the program's focused field.
+  // `on_exit` runs when the exit gesture is complete.
   TNwExamKeyFilter(ILogWriter& log, platform::IKeySource& keys,
-                   platform::IInputMethod& input_method, std::function<bool()> composing,
-                   TNwExitGesture::TStartReset start_reset, std::function<void()> on_exit,
-                   uint32_t exit_key = kExitKey, int32_t exit_count = kExitCount);
+                   platform::IInputMethod& input_method, TNwExitGesture::TStartReset start_reset,
+                   std::function<void()> on_exit, uint32_t exit_key = kExitKey,
+                   int32_t exit_count = kExitCount);
 
   // True to keep the event from everyone.
   bool OnKey(const platform::TNativeKeyEvent& key);
@@ -101,7 +105,6 @@ class TNwExamKeyFilter {
   ILogWriter& FLog;
   platform::IKeySource& FKeys;
   platform::IInputMethod& FInputMethod;
-  std::function<bool()> FComposing;
   std::function<void()> FOnExit;
   uint32_t FExitKey;
   TNwExitGesture FGesture;

@@ -4,12 +4,14 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
 #include <stdexcept>
 
+#include "exam/keyboard.h"
 #include "exam/nativefilter.h"
 #include "platform/process.h"
 
@@ -70,7 +72,7 @@ void TNwWindowLock::FilterKeys(bool on) {
   platform::FollowKeyboardLayout();
   FKeyFilter = std::make_unique<TNwNativeFilter>([this](const char* type, void* message) {
     auto key = platform::DecodeKeyEvent(type, message);
-    return key && FSetup.OnKey(*key);
+    return key && FSetup.OnKey(*key) && !InputMethodSeesFirst(WindowsVirtualKey(key->Keysym));
   });
 }
 
@@ -188,6 +190,12 @@ std::optional<TNwComposition> TNwWindowLock::Composition() const {
 }
 
 bool TNwWindowLock::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+      event->type() == QEvent::ShortcutOverride) {
+    // What the input method left of a key it sees first.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (InputMethodSeesFirst(WindowsVirtualKey(key->nativeVirtualKey()))) return true;
+  }
   if (event->type() == QEvent::InputMethod) {
     FComposing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
   }

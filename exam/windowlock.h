@@ -50,7 +50,6 @@ class TNwWindowLock final : public QObject, public INwExamWindow {
   std::vector<unsigned long> OwnWindows() const override;
   void ScreenRecheck() override { FSetup.ScreenRecheck(); }
   std::optional<TNwComposition> Composition() const override;
-  bool Composing() const { return FComposing; }
 
   // The program's window that takes input in exam mode: a dialog the window opened (alert,
   // confirm, prompt) blocks it and needs the keys and clicks itself.

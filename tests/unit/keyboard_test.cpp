@@ -189,16 +189,10 @@ class ExamKeyFilter : public ::testing::Test {
   testing::FakeLog log_;
   testing::FakeKeySource keys_;
   testing::FakeInputMethod input_method_;
-  bool composing_ = false;
   int exits_ = 0;
-  TNwExamKeyFilter filter_{log_,
-                           keys_,
-                           input_method_,
-                           [this] { return composing_; },
-                           [](uint32_t, std::function<void()>) {},
-                           [this] { ++exits_; },
-                           0x51,
-                           2};
+  TNwExamKeyFilter filter_{
+      log_, keys_, input_method_, [](uint32_t, std::function<void()>) {}, [this] { ++exits_; },
+      0x51, 2};
 };
 
 TEST_F(ExamKeyFilter, ARealGestureClosesTheExam) {
@@ -233,11 +227,10 @@ TEST_F(ExamKeyFilter, TheInputMethodKeepsWhatItNeedsAndASuperChordIsKeptWhole) {
     event.ControlDown = control;
     return event;
   };
-  // Escape cancels a composition: the input method gets it; otherwise no one does.
-  composing_ = true;
-  EXPECT_FALSE(filter_.OnKey(key(kEscape, false, false)));
-  composing_ = false;
+  // Escape is kept from the page, and the input method sees it first to cancel a composition.
   EXPECT_TRUE(filter_.OnKey(key(kEscape, false, false)));
+  EXPECT_TRUE(InputMethodSeesFirst(0x1B));
+  EXPECT_FALSE(InputMethodSeesFirst(0x5B)) << "the Windows key goes to no one";
 
   // Super+Space: the Windows key and the blank alike, press and release.
   EXPECT_TRUE(filter_.OnKey(key(kSuper, false, false)));
