@@ -136,7 +136,8 @@ void TNwExamMode::GuardRound(bool recheck) {
   std::vector<unsigned long> own = window.OwnWindows();
   // The input method's candidate list counts as the program's own while it composes.
   std::vector<unsigned long> candidates;
-  if (const auto composition = window.Composition()) {
+  const std::optional<TNwComposition> composition = window.Composition();
+  if (composition) {
     for (const platform::TBypassingWindow& w : desktop.BypassingWindows()) {
       if (IsCandidateList(w, *composition)) candidates.push_back(w.Id);
     }
@@ -144,7 +145,8 @@ void TNwExamMode::GuardRound(bool recheck) {
   if (!candidates.empty() && !FCandidateLogged) {
     FSetup.Log.Info("input method candidate list above the exam window while composing", "");
   }
-  FCandidateLogged = !candidates.empty();
+  // Once per composition, however often the input method hides and shows its list.
+  FCandidateLogged = composition && (FCandidateLogged || !candidates.empty());
   own.insert(own.end(), candidates.begin(), candidates.end());
   const platform::TWindowPlacement at = desktop.Placement(id, own);
 
@@ -174,9 +176,10 @@ void TNwExamMode::GuardRound(bool recheck) {
   }
   FCovered = !at.OnTop;
 
-  // Raising the window would put it over the candidate list the candidate is choosing from;
-  // a window that stands where it should is left as it is while the list is up.
-  if (candidates.empty() || away != awNone || !at.OnTop || !FInputHeld) window.BringToFront();
+  // Raising the window would put it over the candidate list the candidate is choosing from, or
+  // over where the list shows again when the input method hides it for a moment: a window that
+  // stands where it should is left as it is while a composition is in progress.
+  if (!composition || away != awNone || !at.OnTop || !FInputHeld) window.BringToFront();
   if (!candidates.empty()) desktop.RaiseWindows(candidates);
   if (window.HoldInput()) {
     if (FInputLost) FSetup.Log.Info("keyboard grab lost, taken again", "");

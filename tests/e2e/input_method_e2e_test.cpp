@@ -122,21 +122,21 @@ Layout=
     return WaitFor([&] { return Essay() == text; }, 15s);
   }
 
-  // The window on top of the stack is a window of another program that bypasses the window
-  // manager (the input method's candidate list), not the exam's.
-  bool CandidateListOnTop() {
-    const std::string top = std::string(Trim(OnDisplay({X_INTRUDER_EXE, "top"})));
-    return !top.empty() && top != exam_ &&
-           OnDisplay({X_INTRUDER_EXE, "popups"}).find("\n" + top + " ") != std::string::npos;
+  // How the windows that bypass the window manager (the input method's candidate list) stand
+  // to the exam: "above", "below", or "none" while the input method hides its list for a
+  // moment as it redraws.
+  std::string CandidateList() {
+    return std::string(Trim(OnDisplay({X_INTRUDER_EXE, "popup-stacking", exam_})));
   }
-  // The candidate list comes up and stays on top through several rounds of the focus guard.
+  // The candidate list comes up and is never below the exam through several rounds of the
+  // focus guard.
   void ExpectCandidateListAboveTheExam() {
-    ASSERT_TRUE(WaitFor([&] { return CandidateListOnTop(); }, 10s))
+    ASSERT_TRUE(WaitFor([&] { return CandidateList() == "above"; }, 10s))
         << OnDisplay({X_INTRUDER_EXE, "popups"});
     const auto until = std::chrono::steady_clock::now() + 2s;
     int samples = 0;
     while (std::chrono::steady_clock::now() < until) {
-      ASSERT_TRUE(CandidateListOnTop()) << "sample " << samples;
+      ASSERT_NE(CandidateList(), "below") << "sample " << samples;
       ++samples;
     }
     EXPECT_TRUE(LogHas("input method candidate list above the exam window while composing"))

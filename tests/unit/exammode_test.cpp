@@ -278,6 +278,16 @@ TEST_F(ExamMode, TheCandidateListStaysAboveWhileTheCandidateComposesAndOnlyThen)
             Lines{"INFO input method candidate list above the exam window while composing"})
       << "once per composition";
 
+  // The input method hides its list for a moment: the window is not raised over where it shows
+  // again, and the list is not logged again.
+  const auto shown = std::exchange(desktop_.Bypassing, {});
+  mode.GuardRound(false);
+  desktop_.Bypassing = shown;
+  mode.GuardRound(false);
+  EXPECT_EQ(journal_.Take(), (Lines{"hold input", "raise 40", "hold input"}));
+  EXPECT_EQ(window_.Fronts, fronts);
+  EXPECT_EQ(log_.Lines.size(), 1u);
+
   // A cover that bypasses the window manager is still lowered while the candidate composes.
   desktop_.At.OnTop = false;
   mode.GuardRound(false);

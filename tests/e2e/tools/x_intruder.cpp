@@ -8,6 +8,10 @@
 //                               the pointer)
 //   x_intruder top              prints the client window on top of the stack, or the top
 //                               window itself when it holds none
+//   x_intruder popup-stacking ID
+//                               prints "above" when every window that bypasses the window
+//                               manager stands above window ID, "below" when one stands below
+//                               it, "none" when none is on the screen
 //   x_intruder unmaximize ID    asks the window manager to give window ID its normal size
 //   x_intruder popups           prints how many windows that bypass the window manager (menus,
 //                               lists, tooltips) are on the screen, then each one's id and
@@ -63,6 +67,16 @@ int Top(Display* d) {
   return 0;
 }
 
+// A window that bypasses the window manager and is on the screen.
+bool IsSeeablePopup(Display* d, Window w, XWindowAttributes& attrs) {
+  if (!XGetWindowAttributes(d, w, &attrs)) return false;
+  // A window manager keeps tiny helper windows of its own out of sight.
+  const bool seeable = attrs.width > 1 && attrs.height > 1 && attrs.x + attrs.width > 0 &&
+                       attrs.y + attrs.height > 0;
+  return attrs.map_state == IsViewable && attrs.override_redirect && attrs.c_class == InputOutput &&
+         seeable;
+}
+
 int Popups(Display* d) {
   Window root, parent, *children = nullptr;
   unsigned int n = 0;
@@ -71,12 +85,7 @@ int Popups(Display* d) {
   int popups = 0;
   for (unsigned int i = 0; i < n; ++i) {
     XWindowAttributes attrs{};
-    if (!XGetWindowAttributes(d, children[i], &attrs)) continue;
-    // A window manager keeps tiny helper windows of its own out of sight.
-    const bool seeable = attrs.width > 1 && attrs.height > 1 && attrs.x + attrs.width > 0 &&
-                         attrs.y + attrs.height > 0;
-    if (attrs.map_state == IsViewable && attrs.override_redirect && attrs.c_class == InputOutput &&
-        seeable) {
+    if (IsSeeablePopup(d, children[i], attrs)) {
       ++popups;
       char line[96];
       std::snprintf(line, sizeof line, "%lu %dx%d+%d+%d\n", children[i], attrs.width, attrs.height,
@@ -86,6 +95,26 @@ int Popups(Display* d) {
   }
   if (children) XFree(children);
   std::printf("%d\n%s", popups, found.c_str());
+  return 0;
+}
+
+// In one look at the stack: "none" when no window that bypasses the window manager is on the
+// screen, "below" when one stands below the window that holds `w`, "above" otherwise.
+int PopupStacking(Display* d, Window w) {
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 1;
+  bool past_window = false, any = false, below = false;
+  // Bottom to top.
+  for (unsigned int i = 0; i < n; ++i) {
+    if (children[i] == w || ClientOf(d, children[i]) == w) past_window = true;
+    XWindowAttributes attrs{};
+    if (!IsSeeablePopup(d, children[i], attrs)) continue;
+    any = true;
+    below = below || !past_window;
+  }
+  if (children) XFree(children);
+  std::printf("%s\n", !any ? "none" : below ? "below" : "above");
   return 0;
 }
 
@@ -162,6 +191,8 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "grabs") == 0) return Grabs(d);
   if (std::strcmp(argv[1], "top") == 0) return Top(d);
   if (std::strcmp(argv[1], "popups") == 0) return Popups(d);
+  if (std::strcmp(argv[1], "popup-stacking") == 0 && argc > 2)
+    return PopupStacking(d, std::strtoul(argv[2], nullptr, 0));
   if (std::strcmp(argv[1], "unmaximize") == 0 && argc > 2)
     return Unmaximize(d, std::strtoul(argv[2], nullptr, 0));
   return 2;
