@@ -53,8 +53,8 @@ class INwExamWindow {
   virtual std::vector<unsigned long> OwnWindows() const = 0;
   // Every tenth round: the screen warning shown while its condition holds.
   virtual void ScreenRecheck() = 0;
-  // The input method's composition in progress in the program's focused field; nullopt when
-  // none is.
+  // The input method's composition in progress in the program's focused field, from the key
+  // that may begin it; nullopt when none is.
   virtual std::optional<TNwComposition> Composition() const = 0;
 };
 

@@ -72,7 +72,10 @@ void TNwWindowLock::FilterKeys(bool on) {
   platform::FollowKeyboardLayout();
   FKeyFilter = std::make_unique<TNwNativeFilter>([this](const char* type, void* message) {
     auto key = platform::DecodeKeyEvent(type, message);
-    return key && FSetup.OnKey(*key) && !InputMethodSeesFirst(WindowsVirtualKey(key->Keysym));
+    if (!key) return false;
+    const bool kept = FSetup.OnKey(*key) && !InputMethodSeesFirst(WindowsVirtualKey(key->Keysym));
+    if (!kept && !key->Release) FLastKeyToToolkit = std::chrono::steady_clock::now();
+    return kept;
   });
 }
 
@@ -177,7 +180,11 @@ std::vector<unsigned long> TNwWindowLock::OwnWindows() const {
 
 std::optional<TNwComposition> TNwWindowLock::Composition() const {
   QWindow* focus = QGuiApplication::focusWindow();
-  if (!FComposing || !focus || !focus->screen()) return std::nullopt;
+  // The input method shows its list as it takes the key, and its text follows over the session
+  // bus, later on a busy machine: a composition counts from the key that may begin it.
+  const bool composing =
+      FComposing || std::chrono::steady_clock::now() - FLastKeyToToolkit < kCompositionLead;
+  if (!composing || !focus || !focus->screen()) return std::nullopt;
   // The input method places its list by the same rectangle, asked of the focused field.
   const QRect cursor = QGuiApplication::inputMethod()->cursorRectangle().toAlignedRect();
   const QPoint at = focus->mapToGlobal(cursor.topLeft());

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +77,9 @@ class TNwWindowLock final : public QObject, public INwExamWindow {
   bool FKeyboardHooked = false;
   // An input method's text is being composed (a preedit shown) in a field of the program.
   bool FComposing = false;
+  // When the toolkit last got a key press in exam mode, which an input method may take.
+  std::chrono::steady_clock::time_point FLastKeyToToolkit;
+  static constexpr std::chrono::milliseconds kCompositionLead{1000};
   QPointer<QWidget> FInputWindow;
   std::unique_ptr<TNwNativeFilter> FKeyFilter;
 };
