@@ -1,0 +1,1 @@
+# The targets, one line each: name, source, what it links.
