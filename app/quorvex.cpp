@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/launch.h"
 #include "app/runtime.h"
 #include "app/success.h"
 #include "checks/mainform.h"
 #include "checks/utils.h"
 #include "common/application.h"
 #include "common/language.h"
+#include "common/launch.h"
 #include "common/log.h"
 #include "common/resources.h"
 #include "exam/exam.h"
@@ -58,9 +58,9 @@ int RunBrowserProcess(int argc, char** argv, const std::vector<std::string>& arg
     }
   }
   TCefApplication runtime;
-  std::string proto = EarlyValue(arguments[0], "proto");
-  runtime.SetSecureOrigin(proto.empty() ? std::string(kDefaultProto) : proto,
-                          EarlyValue(arguments[0], "domain"));
+  // The runtime's secure origin is the one the token check will see, read the same way.
+  const TNwLaunchLink link = ReadLaunchUrl(arguments[0]);
+  if (link.Valid) runtime.SetSecureOrigin(link.Params.proto, link.Params.domain);
   const std::string bridge_secret = NewBridgeSecret();
   runtime.setOnWebkitInitializedEvent(
       std::string(kExtensionName),
@@ -89,6 +89,7 @@ int RunBrowserProcess(int argc, char** argv, const std::vector<std::string>& arg
   TNwLaunchCheck check = CheckLaunchUrl(arguments[0]);
   switch (check.Outcome) {
     case TNwLaunchOutcome::loQuietEnd:
+      if (!check.Fault.empty()) log.Warn("launch link refused: " + check.Fault, "");
       return 0;
     case TNwLaunchOutcome::loInvalidToken:
       ShowMessage("RsInvalidToken");

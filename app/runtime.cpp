@@ -11,10 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <regex>
 
-#include "app/launch.h"
 #include "common/format.h"
+#include "common/launch.h"
 #include "common/text.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -30,73 +29,6 @@ bool IsHelperProcess(int argc, char** argv) {
 }
 
 }  // namespace
-
-std::string BuildUserAgent(std::string_view default_agent) {
-  const std::string product = Format("Chrome/81.0 %s/%d", {kProductName, kProductVersion});
-  std::string agent =
-      std::regex_replace(std::string(default_agent), std::regex(R"( ?QtWebEngine/[0-9.]+)"), "");
-  std::regex chrome(R"(Chrome/[0-9.]+)");
-  if (std::regex_search(agent, chrome)) return std::regex_replace(agent, chrome, product);
-  return agent + " " + product;
-}
-
-std::optional<std::string> SecureOrigin(const std::string& proto, const std::string& domain) {
-  // A scheme, and a host name, IPv4 or bracketed IPv6 address with an optional port: nothing
-  // that could end the switch's value or start another.
-  static const std::regex scheme(R"([A-Za-z][A-Za-z0-9+.-]*)");
-  static const std::regex host(
-      R"(([A-Za-z0-9_]([A-Za-z0-9_-]*[A-Za-z0-9_])?(\.[A-Za-z0-9_]([A-Za-z0-9_-]*[A-Za-z0-9_])?)*|\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?)");
-  const std::string used_proto = proto.empty() ? std::string(kDefaultProto) : proto;
-  if (!std::regex_match(used_proto, scheme) || !std::regex_match(domain, host)) {
-    return std::nullopt;
-  }
-  return Format("%s://%s", {used_proto, domain});
-}
-
-std::vector<std::string> RuntimeSwitches(const std::string& temp_dir, const std::string& proto,
-                                         const std::string& domain) {
-  std::vector<std::string> switches = {
-      // The exam client runs its engine without a sandbox.
-      "--no-sandbox",
-      "--enable-media-stream=1",
-      "--use-fake-ui-for-media-stream",
-      "--disable-spell-checking",
-      "--enable-logging",
-      "--log-file=" + temp_dir + "quorvex-bs.log",
-      "--log-level=2",
-      "--lang=en-US",
-  };
-  const std::optional<std::string> origin = SecureOrigin(proto, domain);
-  if (origin) switches.push_back("--unsafely-treat-insecure-origin-as-secure=" + *origin);
-  // The engine does not hand the secure-origin switch on to renderers forked from its zygote;
-  // without one every renderer starts through this executable, which adds it. Only a plain
-  // HTTP site that is not already trustworthy (loopback) needs that slower start.
-  if (origin && NeedsRendererSecureOrigin(proto, domain)) switches.push_back("--no-zygote");
-  return switches;
-}
-
-bool NeedsRendererSecureOrigin(const std::string& proto, const std::string& domain) {
-  if (!proto.empty() && LowerText(proto) != "http") return false;
-  std::string host = LowerText(domain);
-  if (host.starts_with("[")) {
-    host = host.substr(0, host.find(']') + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  return !host.empty() && host != "localhost" && !host.ends_with(".localhost") &&
-         !host.starts_with("127.") && host != "[::1]";
-}
-
-std::vector<std::string> AllowedOutsideSwitches(std::string_view flags) {
-  static const std::regex allowed(
-      R"(--(no-sandbox|disable-gpu|disable-gpu-compositing|disable-dev-shm-usage|use-gl=(swiftshader|egl|angle)|use-angle=swiftshader))");
-  std::vector<std::string> kept;
-  for (std::string_view piece : SplitString(flags, ' ')) {
-    std::string flag(Trim(piece));
-    if (std::regex_match(flag, allowed)) kept.push_back(flag);
-  }
-  return kept;
-}
 
 namespace {
 
@@ -165,8 +97,10 @@ bool TCefApplication::StartMainProcess(int argc, char** argv, int* exit_code) {
     setenv("QUORVEX_SECURE_ORIGIN", origin->c_str(), 1);
   } else {
     unsetenv("QUORVEX_SECURE_ORIGIN");
-    FSecureOriginNote = "secure origin left out, not a plain scheme and host: " +
-                        Format("%s://%s", {FProto, FDomain});
+    // Without a launch link there is no origin to leave out.
+    if (!FDomain.empty())
+      FSecureOriginNote = "secure origin left out, not a plain scheme and host: " +
+                          Format("%s://%s", {FProto, FDomain});
   }
 
   // The engine reads its switches, each whole, from the application's arguments after

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/launch.h"
+#include "common/launch.h"
 
 namespace quorvex::demo {
 

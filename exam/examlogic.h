@@ -6,16 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "app/launch.h"
 #include "common/language.h"
+#include "common/launch.h"
 #include "common/log.h"
+#include "common/origin.h"
 
 namespace quorvex {
 
 // Why the exam window may close; without a reason every close is refused.
 enum class TNwCloseType : uint8_t { ctNone = 0, ctAPI = 1, ctShutcut = 2, ctSys = 3 };
 
-// "proto://domain/doexam/eid.html?args", nothing escaped.
+// "proto://domain/doexam/eid.html?args", nothing escaped, the domain canonical so that the
+// engine loads the very host the client trusts.
 std::string BuildExamUrl(const LaunchParameters& params);
 
 // A launch link opened inside the exam window fails harmlessly and shows no error page.
@@ -27,13 +29,8 @@ std::string BuildLoadErrorPage(std::string_view page_template, std::string_view 
                                const INwI8n& strings, int error_code, std::string_view error_text,
                                std::string_view failed_url);
 
-// "scheme://host:port" of a URL, lower-cased, the port of http(s) and ws(s) made explicit;
-// empty for a URL without a host (data:, about:blank, an opaque origin, a malformed text).
-std::string OriginOf(std::string_view url);
-// The host of a URL or of "host[:port]", lower-cased, without brackets' contents changed.
-std::string HostOf(std::string_view url_or_domain);
-
-// The exam's own origin, the only one the client obeys: the launch's proto://domain.
+// The exam's own origin, the only one the client obeys: the launch's proto://domain, canonical
+// as OriginOf gives it.
 std::string ExamOrigin(const LaunchParameters& params);
 
 enum class TNwCloseStep {

@@ -11,7 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "app/launch.h"
+#include "common/launch.h"
+#include "common/origin.h"
 #include "exam/examlogic.h"
 #include "exam/jsext.h"
 #include "platform/process.h"
@@ -191,26 +192,19 @@ void TNwExamPage::ShowErrorPage(const QString& html) {
   setHtml(html);
 }
 
-bool TNwExamPage::Obeys(const QUrl& origin) const {
-  const std::string caller = OriginOf(origin.toString().toStdString());
-  if (!caller.empty()) return caller == FTrust.ExamOrigin;
-  // The error page is a document without an origin, and nothing but it is in the view.
-  return FErrorPageShown && url().scheme() == QLatin1String("data");
-}
-
 bool TNwExamPage::javaScriptPrompt(const QUrl& origin, const QString& message,
                                    const QString& default_value, QString* result) {
-  const std::string text = message.toStdString();
-  if (FTrust.BridgeMarker.empty() || !text.starts_with(FTrust.BridgeMarker)) {
+  const TNwBridgeCall call = DecodeBridgeCall(message.toStdString(), FTrust.BridgeMarker);
+  if (call.Kind == TNwBridgeCall::TKind::bkPrompt) {
     return InDialog(
         [&] { return QWebEnginePage::javaScriptPrompt(origin, message, default_value, result); });
   }
-  const bool obeys = Obeys(origin);
-  const std::string_view call = std::string_view(text).substr(FTrust.BridgeMarker.size());
-  if (call.starts_with(kAddressReport)) {
-    if (obeys)
-      FReportedAddress = QString::fromStdString(std::string(call.substr(kAddressReport.size())));
-    *result = QString();
+  // The error page is a document without an origin, and nothing but it is in the view.
+  const bool obeys = ObeysCaller(origin.toString().toStdString(), FTrust.ExamOrigin,
+                                 FErrorPageShown && url().scheme() == QLatin1String("data"));
+  *result = QString();
+  if (call.Kind == TNwBridgeCall::TKind::bkAddress) {
+    if (obeys) FReportedAddress = QString::fromStdString(call.Text);
     return true;
   }
   TNwExternalJsExtension extension([this, obeys, origin](const std::string& name) {
@@ -227,8 +221,8 @@ bool TNwExamPage::javaScriptPrompt(const QUrl& origin, const QString& message,
         Qt::QueuedConnection);
   });
   std::optional<int> retval;
-  extension.Execute(call, retval);
-  *result = retval ? QString::number(*retval) : QString();
+  extension.Execute(call.Text, retval);
+  if (retval) *result = QString::number(*retval);
   return true;
 }
 

@@ -97,8 +97,6 @@ class TNwExamPage final : public QWebEnginePage {
                         QString* result) override;
 
  private:
-  bool Obeys(const QUrl& origin) const;
-
   TNwExamPageTrust FTrust;
   bool FErrorPageLoading = false;
   bool FErrorPageShown = false;

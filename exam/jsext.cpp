@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "common/format.h"
+#include "common/origin.h"
 #include "common/text.h"
 
 namespace quorvex {
@@ -55,12 +56,29 @@ bool TNwExternalJsExtension::Execute(std::string_view name, std::optional<int>& 
     FSend("upgrade");
     return true;
   }
-  if (!name.empty() && std::string_view("EnterFullscreen,ExitFullscreen,NeedCamera").find(name) !=
-                           std::string_view::npos) {
-    FSend(std::string(name));
-    return true;
+  for (std::string_view message : {"EnterFullscreen", "ExitFullscreen", "NeedCamera"}) {
+    if (name == message) {
+      FSend(std::string(name));
+      return true;
+    }
   }
   return false;
+}
+
+TNwBridgeCall DecodeBridgeCall(std::string_view prompt_text, std::string_view marker) {
+  if (marker.empty() || !prompt_text.starts_with(marker)) return {};
+  const std::string_view call = prompt_text.substr(marker.size());
+  if (call.starts_with(kAddressReport)) {
+    return {TNwBridgeCall::TKind::bkAddress, std::string(call.substr(kAddressReport.size()))};
+  }
+  return {TNwBridgeCall::TKind::bkCall, std::string(call)};
+}
+
+bool ObeysCaller(std::string_view caller_origin, std::string_view exam_origin,
+                 bool error_page_alone) {
+  const std::string caller = OriginOf(caller_origin);
+  if (!caller.empty()) return caller == exam_origin;
+  return error_page_alone;
 }
 
 TNwBridgeDispatch DispatchProcessMessage(std::string_view name) {

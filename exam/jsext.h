@@ -2,6 +2,7 @@
 // answered by the client, and the messages they send to the exam window.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +30,24 @@ inline constexpr std::string_view kAddressReport = "@address:";
 // secret, which stays in a closure no page script can read.
 std::string BridgeScript(std::string_view extension_source, std::string_view secret);
 
+// A prompt() of a page as the bridge reads it.
+struct TNwBridgeCall {
+  enum class TKind : uint8_t {
+    bkPrompt,   // the page's own prompt, not the bridge's
+    bkAddress,  // a navigation report: Text is the address
+    bkCall,     // a native function: Text is its name
+  };
+  TKind Kind = TKind::bkPrompt;
+  std::string Text;
+};
+TNwBridgeCall DecodeBridgeCall(std::string_view prompt_text, std::string_view marker);
+
+// Whether the bridge obeys a document of `caller_origin` (a URL as the engine gives it): the
+// exam's own origin only. A document without an origin is obeyed only when it is the
+// client's error page and nothing else is in the view.
+bool ObeysCaller(std::string_view caller_origin, std::string_view exam_origin,
+                 bool error_page_alone);
+
 // Answers the native functions. Values go back to the script; everything else becomes a
 // named message for the exam window.
 class TNwExternalJsExtension {
@@ -36,7 +55,7 @@ class TNwExternalJsExtension {
   using TSendBrowserMessage = std::function<void(const std::string& name)>;
   explicit TNwExternalJsExtension(TSendBrowserMessage send) : FSend(std::move(send)) {}
 
-  // True when `name` is one of the bridge's functions; `retval` gets the value it returns.
+  // True when `name` is one of the bridge's functions, whole; `retval` gets the value it returns.
   bool Execute(std::string_view name, std::optional<int>& retval) const;
 
  private:

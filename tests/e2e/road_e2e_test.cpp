@@ -70,7 +70,8 @@ TEST_F(Road, ALaunchLinkCannotAddAnEngineSwitch) {
   auto client = StartClient(url);
   ASSERT_TRUE(AnswerBoxesUntil(*client, [&] { return LogHas(LoadedLine(domain)); })) << Log();
   EXPECT_FALSE(SomethingListensOn(debug_port)) << "the engine took the switch";
-  EXPECT_TRUE(LogHas("secure origin left out, not a plain scheme and host")) << Log();
+  // The runtime reads the domain from the link's pairs, as the token check does.
+  EXPECT_FALSE(LogHas("secure origin left out")) << Log();
 }
 
 TEST_F(Road, ASharedTmpdirOnlyHoldsThePrivateFolder) {

@@ -8,11 +8,11 @@
 namespace quorvex {
 namespace {
 
-TEST(ExamUrl, BuiltFromTheLaunchParametersAsTheyStand) {
+TEST(ExamUrl, BuiltFromTheLaunchParametersWithTheHostCanonical) {
   EXPECT_EQ(BuildExamUrl({"1234", "d", "a=1&b=2", "p"}), "p://d/doexam/1234.html?a=1&b=2");
   EXPECT_EQ(BuildExamUrl({"1234", "d", "", "p"}), "p://d/doexam/1234.html?");
-  EXPECT_EQ(BuildExamUrl({"e 1", "127.0.0.1:80", "x=中 文", "http"}),
-            "http://127.0.0.1:80/doexam/e 1.html?x=中 文");
+  EXPECT_EQ(BuildExamUrl({"e 1", "127.0.0.1:8080", "x=中 文", "http"}),
+            "http://127.0.0.1:8080/doexam/e 1.html?x=中 文");
 }
 
 TEST(ExamUrl, LaunchLinksAreKnownInAnyCase) {
@@ -47,9 +47,12 @@ TEST_F(LoadErrorPage, FillsThePlaceholdersInOrder) {
   EXPECT_NE(page.find(">关闭</a>"), std::string::npos);
 }
 
-TEST_F(LoadErrorPage, PlaceholdersInTheUrlFollowTheOrderAndMarkupIsEscaped) {
-  std::string page = BuildLoadErrorPage(tmpl_, "", en_, -2, "x", "http://h/%title%/%action2%");
-  EXPECT_NE(page.find("href=\"http://h/%title%/Close\""), std::string::npos) << page;
+TEST_F(LoadErrorPage, WhatIsPutInIsNeverExpandedAgainAndMarkupIsEscaped) {
+  std::string page =
+      BuildLoadErrorPage(tmpl_, "%tip%", en_, -2, "%action1href%", "http://h/%title%/%action2%");
+  EXPECT_NE(page.find("href=\"http://h/%title%/%action2%\""), std::string::npos) << page;
+  EXPECT_TRUE(page.starts_with("%tip%|")) << page;
+  EXPECT_NE(page.find("-2:%action1href%</p>"), std::string::npos) << page;
 
   page = BuildLoadErrorPage(tmpl_, "", en_, -2, "<img src=x onerror=alert(1)>",
                             "http://h/\"><script>alert(1)</script>");
@@ -82,7 +85,7 @@ TEST(ExamClose, NeedsAReasonAndTakesTwoPasses) {
   EXPECT_EQ(log.Lines.back(), "INFO close type is 2, closing");
 }
 
-TEST(ExamOrigin, OriginsCompareBySchemeHostAndPort) {
+TEST(ExamOrigin, OriginsAreCanonicalAsTheEngineReadsThem) {
   const std::pair<const char*, const char*> cases[] = {
       {"http://127.0.0.1:8080/doexam/1.html?a=1", "http://127.0.0.1:8080"},
       {"HTTP://Exam.Example.com/x", "http://exam.example.com:80"},
@@ -91,17 +94,44 @@ TEST(ExamOrigin, OriginsCompareBySchemeHostAndPort) {
       {"http://[::1]:9/", "http://[::1]:9"},
       {"http://[::1]/", "http://[::1]:80"},
       {"ftp://files.example", "ftp://files.example"},
+      // Other spellings of the same host and port.
+      {"http://0x7f.0.0.1:8080/", "http://127.0.0.1:8080"},
+      {"http://127.0.0.%31:8080/", "http://127.0.0.1:8080"},
+      {"http://127.1:08080/", "http://127.0.0.1:8080"},
+      {"http://2130706433/", "http://127.0.0.1:80"},
+      {"http://0177.0.0.1/", "http://127.0.0.1:80"},
+      {"https://exam.example:0443/", "https://exam.example:443"},
+      {"http://b\xC3\xBC"
+       "cher.de/",
+       "http://xn--bcher-kva.de:80"},
+      {"http://XN--BCHER-KVA.de/", "http://xn--bcher-kva.de:80"},
+      {"http://[0:0:0:0:0:0:0:1]:9/", "http://[::1]:9"},
+      {"http://[1:0:0:2:0:0:0:3]/", "http://[1:0:0:2::3]:80"},
+      {"http://[::ffff:1.2.3.4]/", "http://[::ffff:102:304]:80"},
+      // No host, or none the engine would load.
       {"data:text/html,<p>x", ""},
       {"about:blank", ""},
       {"null", ""},
       {"", ""},
       {"http:///path", ""},
+      {"http://256.0.0.1/", ""},
+      {"http://1.2.3.4.5/", ""},
+      {"http://exam.0x/", ""},
+      {"http://a.com:65536/", ""},
+      {"http://[1::2::3]/", ""},
+      {"http://a%2Fb.com/", ""},
+      {"http://a%ZZ.com/", ""},
   };
   for (const auto& [url, origin] : cases) EXPECT_EQ(OriginOf(url), origin) << url;
   EXPECT_EQ(ExamOrigin({"1", "Exam.Example:8080", "", "http"}), "http://exam.example:8080");
+  EXPECT_EQ(ExamOrigin({"1", "0x7f.0.0.1:0443", "", "HTTPS"}), "https://127.0.0.1:443");
   EXPECT_EQ(HostOf("Exam.Example:8080"), "exam.example");
   EXPECT_EQ(HostOf("https://exam.example:8443/x"), "exam.example");
   EXPECT_EQ(HostOf("[::1]:8080"), "[::1]");
+  EXPECT_EQ(HostOf("127.0.0.%31"), "127.0.0.1");
+  // The engine loads the very host and port the client trusts.
+  EXPECT_EQ(BuildExamUrl({"7", "0x7F.1:0080", "a=1", "http"}),
+            "http://127.0.0.1/doexam/7.html?a=1");
 }
 
 }  // namespace

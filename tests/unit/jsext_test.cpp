@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/resources.h"
+#include "exam/examlogic.h"
 
 namespace quorvex {
 namespace {
@@ -55,6 +56,10 @@ TEST(PageBridge, ValuesAnswerAtOnceAndCommandsBecomeMessages) {
       {"ExitFullscreen", true, {}, "ExitFullscreen"},
       {"NeedCamera", true, {}, "NeedCamera"},
       {"needcamera", false, {}, nullptr},
+      // Only whole names.
+      {"Enter", false, {}, nullptr},
+      {"Fullscreen,Exit", false, {}, nullptr},
+      {"N", false, {}, nullptr},
       {"Reload", false, {}, nullptr},
       {"", false, {}, nullptr},
   };
@@ -66,6 +71,40 @@ TEST(PageBridge, ValuesAnswerAtOnceAndCommandsBecomeMessages) {
     EXPECT_EQ(retval, c.value) << c.name;
     EXPECT_EQ(sent, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
         << c.name;
+  }
+}
+
+TEST(PageBridge, CallsAreTheMarkedPromptsAndObeyedFromTheExamOriginOnly) {
+  using K = TNwBridgeCall::TKind;
+  const std::string marker = NativeCallMarker("s3");
+  const std::tuple<std::string, std::string, K, std::string> calls[] = {
+      {marker + "Close", marker, K::bkCall, "Close"},
+      {marker + "@address:tvqdx://CloseBrowser", marker, K::bkAddress, "tvqdx://CloseBrowser"},
+      {"Close", marker, K::bkPrompt, ""},
+      {NativeCallMarker("other") + "Close", marker, K::bkPrompt, ""},
+      {marker + "Close", "", K::bkPrompt, ""},
+  };
+  for (const auto& [text, with_marker, kind, payload] : calls) {
+    const TNwBridgeCall call = DecodeBridgeCall(text, with_marker);
+    EXPECT_EQ(call.Kind, kind) << text;
+    EXPECT_EQ(call.Text, payload) << text;
+  }
+
+  const std::string exam = ExamOrigin({"1", "Exam.Example:8080", "", "http"});
+  const std::tuple<const char*, bool, bool> callers[] = {
+      {"http://exam.example:8080", false, true},
+      {"http://EXAM.example:8080/", false, true},
+      {"https://exam.example:8080", false, false},
+      {"http://exam.example:8081", false, false},
+      {"http://exam.example.evil:8080", false, false},
+      {"http://evil.example", true, false},
+      // A document without an origin: only the client's own error page, alone in the view.
+      {"null", true, true},
+      {"", true, true},
+      {"null", false, false},
+  };
+  for (const auto& [caller, error_page, obeyed] : callers) {
+    EXPECT_EQ(ObeysCaller(caller, exam, error_page), obeyed) << caller << " " << error_page;
   }
 }
 

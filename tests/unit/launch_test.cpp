@@ -1,4 +1,4 @@
-#include "app/launch.h"
+#include "common/launch.h"
 
 #include <gtest/gtest.h>
 
@@ -30,21 +30,45 @@ TEST(LaunchUrl, SplitsTheQueryBetweenTheFirstTwoQuestionMarks) {
   EXPECT_EQ(LaunchValue(lines, "domain"), std::nullopt);
 }
 
-TEST(LaunchUrl, EarlyValuesForTheRuntime) {
+TEST(LaunchUrl, ReadsProtoAndDomainFromThePairsAndOnlyWebSchemesAndHosts) {
   const struct {
-    const char* url;
-    const char* name;
-    const char* expected;
+    std::string query;
+    const char* proto;  // nullptr: not a valid link
+    const char* domain;
   } cases[] = {
-      {"tvqdx://invokedexam?token=t&domain=a.com&proto=https", "proto", "https"},
-      {"tvqdx://invokedexam?token=t&domain=a.com&proto=https", "domain", "a.com"},
-      {"tvqdx://invokedexam?domain=a.com", "proto", ""},
-      {"tvqdx://invokedexam?proto", "proto", ""},
-      {"tvqdx://invokedexam?proto=", "proto", ""},
-      // The first occurrence counts, wherever it stands.
-      {"tvqdx://invokedexam?eid=domainX=1&domain=b.org", "domain", "=1"},
+      {"token=t&domain=a.com&proto=https", "https", "a.com"},
+      {"token=t&domain=a.com&proto=HTTPS", "HTTPS", "a.com"},
+      {"token=t&domain=a.com", "http", "a.com"},
+      // Names inside other values or names are not the pairs' names.
+      {"token=t&domain=protoexam.example", "http", "protoexam.example"},
+      {"token=t&eid=prototype-1&domain=a.com", "http", "a.com"},
+      {"note=domain=x&token=t&domain=a.com:8080", "http", "a.com:8080"},
+      {"token=t&domain=[::1]:80", "http", "[::1]:80"},
+      // The token does not sign proto: only a scheme of the web may stand in front of the host.
+      {"token=t&domain=a.com&proto=ftp", nullptr, nullptr},
+      {"token=t&domain=a.com&proto=https://other.example/", nullptr, nullptr},
+      {"token=t&domain=a.com&proto=javascript", nullptr, nullptr},
+      {"token=t&domain=", nullptr, nullptr},
+      {"token=t", nullptr, nullptr},
+      {"token=t&domain=a.com/x", nullptr, nullptr},
+      {"token=t&domain=a.com%3F", nullptr, nullptr},
+      {"token=t&domain=evil.example@a.com", nullptr, nullptr},
+      {"token=t&domain=evil.example%5Ca.com", nullptr, nullptr},
+      {"token=t&domain=a.com%09", nullptr, nullptr},
+      {"token=t&domain=a.com:99999", nullptr, nullptr},
+      {"token=t&domain=" + std::string(20000, 'a'), nullptr, nullptr},
+      {"token=t&domain=" + std::string(300, 'a') + ".com", nullptr, nullptr},
+      {"domain=a.com", nullptr, nullptr},
   };
-  for (const auto& c : cases) EXPECT_EQ(EarlyValue(c.url, c.name), c.expected) << c.url;
+  for (const auto& c : cases) {
+    const TNwLaunchLink link = ReadLaunchUrl("tvqdx://invokedexam?" + c.query);
+    EXPECT_EQ(link.Valid, c.proto != nullptr) << c.query.substr(0, 80);
+    if (c.proto && link.Valid) {
+      EXPECT_EQ(link.Params.proto, c.proto) << c.query;
+      EXPECT_EQ(link.Params.domain, c.domain) << c.query;
+    }
+    if (!link.Valid && c.query.starts_with("token")) EXPECT_FALSE(link.Fault.empty()) << c.query;
+  }
 }
 
 TEST(LaunchArgs, DecodesPercentThenLenientBase64) {
@@ -87,14 +111,15 @@ TEST(LaunchCommandLine, ClassifiesTheKindOfStart) {
 TEST(LaunchCheckUrl, AcceptsAValidTokenAndStoresTheParameters) {
   const std::string token = TokenFor("E17", "Exam.Example.com");
   TNwLaunchCheck c = CheckLaunchUrl("TVQDX://InvokedExam?TOKEN=" + token +
-                                    "&eid=E17&Domain=Exam.Example.com&args=YT0x&proto=ftp");
+                                    "&eid=E17&Domain=Exam.Example.com&args=YT0x&proto=Https");
   ASSERT_EQ(c.Outcome, TNwLaunchOutcome::loAccepted);
   EXPECT_EQ(c.Params.eid, "E17");
   EXPECT_EQ(c.Params.domain, "Exam.Example.com");
   EXPECT_EQ(c.Params.args, "a=1");
-  EXPECT_EQ(c.Params.proto, "ftp");
+  EXPECT_EQ(c.Params.proto, "Https");
 
-  c = CheckLaunchUrl("tvqdx://invokedexam?token=" + TokenFor("", "") + "&token=bad");
+  c = CheckLaunchUrl("tvqdx://invokedexam?token=" + TokenFor("", "a.com") +
+                     "&token=bad&domain=a.com");
   ASSERT_EQ(c.Outcome, TNwLaunchOutcome::loAccepted);
   EXPECT_EQ(c.Params.proto, "http");
   EXPECT_EQ(c.Params.args, "");
@@ -128,7 +153,10 @@ TEST(LaunchCheckUrl, RejectsOrEndsQuietly) {
       {"tvqdx://invokedexam?token=" + good + "&eid=E1&domain=a.com&args=%ff", O::loQuietEnd},
       {std::string("tvqdx://invokedexam?token=x\0y", 29), O::loQuietEnd},
       {"tvqdx://invokedexam?token=\xC3\x28", O::loQuietEnd},
-      {"tvqdx://invokedexam?token=" + std::string(1 << 20, 'a'), O::loInvalidToken},
+      {"tvqdx://invokedexam?domain=a.com&token=" + std::string(1 << 20, 'a'), O::loInvalidToken},
+      // A link signed for a.com whose proto would put another host in front of it.
+      {"tvqdx://invokedexam?token=" + good + "&eid=E1&domain=a.com&proto=http://b.com/",
+       O::loQuietEnd},
       {"tvqdx://invokedexam?" + std::string(1 << 20, '&'), O::loQuietEnd},
       {"tvqdx://invokedexam?token=1&args=" + std::string((1 << 20) + 1, '%'), O::loQuietEnd},
   };

@@ -1,4 +1,4 @@
-#include "app/runtime.h"
+#include "app/switches.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +44,20 @@ TEST(Runtime, NothingFromTheLaunchOrAPathBecomesASwitchOfItsOwn) {
       std::find(switches.begin(), switches.end(), "--log-file=/tmp/with blank/quorvex-bs.log"),
       switches.end());
   // Early values that are not a plain scheme and host leave the secure origin out.
-  const std::tuple<const char*, const char*, std::optional<std::string>> cases[] = {
+  const std::tuple<std::string, std::string, std::optional<std::string>> cases[] = {
       {"http", "exam.example:8080", "http://exam.example:8080"},
       {"", "10.1.2.3", "http://10.1.2.3"},
-      {"https", "[::1]:443", "https://[::1]:443"},
+      {"https", "[::1]:443", "https://[::1]"},
+      // The origin as the engine will read it.
+      {"HTTP", "Exam.Example:0080", "http://exam.example"},
+      {"http", "0x7f.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"http", "b%C3%BCcher.de", "http://xn--bcher-kva.de"},
+      {"http", "[0:0::1]:8080", "http://[::1]:8080"},
+      // Too long to be a host or a scheme: no work that grows with it, no switch.
+      {"http", std::string(20000, 'a'), std::nullopt},
+      {"http", std::string(50000, 'a') + ".b", std::nullopt},
+      {"h" + std::string(50000, 't') + "p", "exam.example", std::nullopt},
+      {"http", "a!b.example", std::nullopt},
       {"http", "my_host.local", "http://my_host.local"},
       {"http", " --remote-debugging-port=9333", std::nullopt},
       {"http", "exam.example --remote-debugging-port=9333", std::nullopt},
@@ -58,7 +68,8 @@ TEST(Runtime, NothingFromTheLaunchOrAPathBecomesASwitchOfItsOwn) {
       {"1http", "exam.example", std::nullopt},
   };
   for (const auto& [proto, domain, origin] : cases) {
-    EXPECT_EQ(SecureOrigin(proto, domain), origin) << proto << "://" << domain;
+    EXPECT_EQ(SecureOrigin(proto, domain), origin)
+        << proto.substr(0, 20) << "://" << domain.substr(0, 40);
     for (const std::string& s : RuntimeSwitches("/t/", proto, domain)) {
       EXPECT_EQ(s.find("remote-debugging"), std::string::npos) << s;
       if (!origin) {
@@ -75,6 +86,7 @@ TEST(Runtime, OnlyUntrustedPlainHttpSitesNeedRenderersStartedOneByOne) {
       {"ftp", "exam.example", false},      {"http", "127.0.0.1:8080", false},
       {"http", "localhost:80", false},     {"http", "a.localhost", false},
       {"http", "[::1]:8080", false},       {"http", "", false},
+      {"http", "0x7f.1:8080", false},      {"http", "LocalHost", false},
   };
   for (const auto& [proto, domain, needed] : cases) {
     EXPECT_EQ(NeedsRendererSecureOrigin(proto, domain), needed) << proto << "://" << domain;

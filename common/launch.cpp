@@ -1,7 +1,8 @@
-#include "app/launch.h"
+#include "common/launch.h"
 
 #include <openssl/evp.h>
 
+#include "common/origin.h"
 #include "common/text.h"
 
 namespace quorvex {
@@ -57,16 +58,6 @@ std::optional<std::string> LaunchValue(const std::vector<std::string>& lines,
     if (LowerText(std::string_view(line).substr(0, eq)) == wanted) return line.substr(eq + 1);
   }
   return std::nullopt;
-}
-
-std::string EarlyValue(std::string_view argument, std::string_view name) {
-  size_t at = argument.find(name);
-  if (at == std::string_view::npos) return {};
-  size_t start = at + name.size() + 1;
-  size_t end = argument.find('&', at);
-  if (end == std::string_view::npos) end = argument.size();
-  if (start >= end) return {};
-  return std::string(argument.substr(start, end - start));
 }
 
 std::string PercentDecode(std::string_view text) {
@@ -145,35 +136,59 @@ TNwStartKind ClassifyCommandLine(const std::vector<std::string>& arguments) {
   return TNwStartKind::skLaunch;
 }
 
-TNwLaunchCheck CheckLaunchUrl(std::string_view argument) {
-  TNwLaunchCheck check;
+TNwLaunchLink ReadLaunchUrl(std::string_view argument) {
+  TNwLaunchLink link;
   // Browsers hand the URL over percent-encoded; anything else is not a launch of ours.
-  if (!IsValidUtf8(argument) || argument.find('\0') != std::string_view::npos) return check;
-  if (!LowerText(argument).starts_with(kSchemePrefix)) return check;
+  if (!IsValidUtf8(argument) || argument.find('\0') != std::string_view::npos) return link;
+  if (!LowerText(argument).starts_with(kSchemePrefix)) return link;
   auto lines = SplitLaunchUrl(argument);
-  if (!lines) return check;
+  if (!lines) return link;
   std::optional<std::string> token = LaunchValue(*lines, "token");
-  if (!token) return check;
+  if (!token) return link;
 
-  LaunchParameters params;
+  LaunchParameters& params = link.Params;
   params.eid = LaunchValue(*lines, "eid").value_or("");
   params.domain = LaunchValue(*lines, "domain").value_or("");
   params.proto = LaunchValue(*lines, "proto").value_or("");
   try {
     params.args = DecodeLaunchArgs(LaunchValue(*lines, "args").value_or(""));
-  } catch (const EDecodeError&) {
-    return check;
+  } catch (const EDecodeError& e) {
+    link.Fault = e.what();
+    return link;
   }
   if (params.proto.empty()) params.proto = kDefaultProto;
   if (LowerText(params.domain) == PlatformExamHost) params.proto = "https";
+  // The token does not sign `proto`: anything but a scheme of the web could put another
+  // site in front of the signed host.
+  const std::string proto = LowerText(params.proto);
+  if (proto != "http" && proto != "https") {
+    link.Fault = "proto is not http or https";
+    return link;
+  }
+  if (!ParseAuthority(proto, params.domain)) {
+    link.Fault = "domain is not a host with an optional port";
+    return link;
+  }
+  link.Token = std::move(*token);
+  link.Valid = true;
+  return link;
+}
 
+TNwLaunchCheck CheckLaunchUrl(std::string_view argument) {
+  TNwLaunchCheck check;
+  TNwLaunchLink link = ReadLaunchUrl(argument);
+  if (!link.Valid) {
+    check.Fault = std::move(link.Fault);
+    return check;
+  }
+  const LaunchParameters& params = link.Params;
   std::string salted = params.eid + params.domain + std::string(kTokenSalt);
-  if (Sha1Hex(salted) != *token) {
+  if (Sha1Hex(salted) != link.Token) {
     check.Outcome = TNwLaunchOutcome::loInvalidToken;
     return check;
   }
   check.Outcome = TNwLaunchOutcome::loAccepted;
-  check.Params = std::move(params);
+  check.Params = std::move(link.Params);
   return check;
 }
 

@@ -41,10 +41,6 @@ std::optional<std::vector<std::string>> SplitLaunchUrl(std::string_view url);
 std::optional<std::string> LaunchValue(const std::vector<std::string>& lines,
                                        std::string_view name);
 
-// The value of `name` ("domain", "proto") read from the raw argument before it is parsed,
-// for the browser runtime's command line.
-std::string EarlyValue(std::string_view argument, std::string_view name);
-
 // "%%" → "%", "%XX" → byte, "+" → blank. Throws EDecodeError on a malformed escape.
 std::string PercentDecode(std::string_view text);
 // Standard Base64; characters outside the alphabet are skipped, partial bytes dropped.
@@ -63,14 +59,26 @@ enum class TNwStartKind {
 };
 TNwStartKind ClassifyCommandLine(const std::vector<std::string>& arguments);
 
+// A launch link read as far as it can be without its token: the values the token signs, with
+// `proto` defaulted and checked, and `domain` a host with an optional port.
+struct TNwLaunchLink {
+  bool Valid = false;
+  std::string Token;
+  LaunchParameters Params;
+  // Why a link of ours is not valid, for the log; empty for a text that is no link of ours.
+  std::string Fault;
+};
+TNwLaunchLink ReadLaunchUrl(std::string_view argument);
+
 enum class TNwLaunchOutcome {
-  loQuietEnd,      // not a launch URL, no token, undecodable arguments
+  loQuietEnd,      // not a launch URL, no token, undecodable arguments, not an http(s) host
   loInvalidToken,  // tell the user
   loAccepted,
 };
 struct TNwLaunchCheck {
   TNwLaunchOutcome Outcome = TNwLaunchOutcome::loQuietEnd;
   LaunchParameters Params;  // set when accepted
+  std::string Fault;        // why a link of ours ends quietly
 };
 TNwLaunchCheck CheckLaunchUrl(std::string_view argument);
 
