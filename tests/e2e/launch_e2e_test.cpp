@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/launch.h"
+#include "common/launch.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace quorvex::e2e {
@@ -100,7 +100,7 @@ TEST_F(Launch, AValidTokenIsAcceptedAndLogged) {
 
 TEST_F(Launch, ASecondInstanceLogsAndShowsNothing) {
   // The first client waits on its message box, holding the instance lock.
-  auto first = Start({"tvqdx://invokedexam?token=bad&eid=1"});
+  auto first = Start({"tvqdx://invokedexam?token=bad&eid=1&domain=a.com"});
   ASSERT_TRUE(WaitFor([&] { return !x_.FindWindows(".").empty(); }, 20s)) << first->Stderr();
 
   auto second = Start({ValidUrl("E1", "a.com")});
@@ -131,7 +131,10 @@ TEST_F(Launch, MalformedUrlsEndQuietlyOrWithTheMessage) {
       {{"https://example.com/?token=" + good}, false},
       {{""}, false},
       {{"install", "extra"}, false},
-      {{"tvqdx://invokedexam?token=" + std::string(100000, 'f')}, true},
+      {{"tvqdx://invokedexam?domain=a.com&token=" + std::string(100000, 'f')}, true},
+      // Signed for a.com, but the domain is no host, or proto would put another host first.
+      {{"tvqdx://invokedexam?token=" + good + "&eid=E1&domain=" + std::string(50000, 'a')}, false},
+      {{"tvqdx://invokedexam?token=" + good + "&eid=E1&domain=a.com&proto=https://b.com/"}, false},
       {{"tvqdx://invokedexam?" + std::string(100000, '%')}, false},
   };
   for (const auto& c : cases) {
@@ -142,6 +145,8 @@ TEST_F(Launch, MalformedUrlsEndQuietlyOrWithTheMessage) {
     EXPECT_TRUE(x_.FindWindows(".").empty());
     EXPECT_EQ(p->Stderr().find("launch accepted"), std::string::npos);
   }
+  EXPECT_NE(Log().find("launch link refused: proto is not http or https"), std::string::npos);
+  EXPECT_NE(Log().find("launch link refused: domain is not a host"), std::string::npos);
 }
 
 }  // namespace

@@ -135,6 +135,19 @@ TEST_F(Road, ThePageBridgeAnswersAndItsCloseEndsTheProgram) {
   EXPECT_EQ(Count(Log(), "close type is 1, closing"), 2u) << Log();
 }
 
+TEST_F(Road, ALinkSignedForAnotherSpellingOfTheHostStillGetsExamMode) {
+  auto demo = StartDemo();
+  const std::string port = std::to_string(port_);
+  // Hexadecimal, a percent escape and a leading zero: 127.0.0.1 to the engine.
+  auto client = StartClient(demo::SignedLaunchUrl("demo-1", "0X7F.0.0.%31:0" + port, kArgs));
+  ASSERT_TRUE(AnswerBoxesUntil(*client, [&] { return LogHas(LoadedLine("127.0.0.1:" + port)); }))
+      << Log();
+  const std::vector<std::string> windows = x_.FindWindows("^Demo exam demo-1$");
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_FALSE(EnterExamMode(windows[0]).empty()) << Log();
+  EXPECT_FALSE(LogHas("not the exam's origin")) << Log();
+}
+
 TEST_F(Road, APlainHttpExamSiteIsASecureContext) {
   // A name that is not loopback to the engine, so only the client's switch makes it secure.
   const std::string host = "demo.quorvex.test";
