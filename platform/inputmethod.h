@@ -33,7 +33,8 @@ class IInputMethod {
 // The input method of the program's display and session.
 IInputMethod& InputMethod();
 
-// The texts of a GSettings string list as `gsettings get` prints it ("['a', 'b']", "@as []").
+// The texts of a GSettings string list as `gsettings get` prints it ("['a', 'b']", "@as []"),
+// GVariant's escapes ("\n", "\u00e9", "\'") undone.
 std::vector<std::string> ParseStringList(std::string_view printed);
 // The keys of GTK accelerator names ("<Super>space", "<Control><Shift>k"); a key whose name
 // `keysym_of` does not know (0), or a release binding, is left out.

@@ -63,15 +63,6 @@ std::vector<std::string> SortedEntries(const std::string& dir) {
   return names;
 }
 
-std::optional<uint16_t> ParseId(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long value = std::strtoul(text->c_str(), &end, 16);
-  if (errno != 0 || end == text->c_str() || *end != '\0' || value > 0xffff) return std::nullopt;
-  return static_cast<uint16_t>(value);
-}
-
 std::string Hex4(uint16_t value) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%04x", value);
@@ -80,33 +71,52 @@ std::string Hex4(uint16_t value) {
 
 }  // namespace
 
+std::optional<uint16_t> ParsePciId(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+  if (text.empty()) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint32_t>(digit);
+    if (value > 0xffff) return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
+}
+
+std::string PciDeviceNameIn(std::istream& database, uint16_t vendor, uint16_t device) {
+  const std::string vendor_id = Hex4(vendor), device_id = Hex4(device);
+  std::string vendor_name, device_name, line;
+  bool in_vendor = false;
+  // Vendors start in the first column, their devices after one tab, subsystems after two;
+  // the device classes ("C ...") follow all vendors.
+  while (std::getline(database, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] != '\t') {
+      if (in_vendor || line.starts_with("C ")) break;
+      if (line.size() > 6 && line.compare(0, 4, vendor_id) == 0 && line[4] == ' ') {
+        vendor_name = Trim(std::string_view(line).substr(5));
+        in_vendor = true;
+      }
+    } else if (in_vendor && line.size() > 7 && line[1] != '\t' &&
+               line.compare(1, 4, device_id) == 0 && line[5] == ' ') {
+      device_name = Trim(std::string_view(line).substr(6));
+      break;
+    }
+  }
+  if (vendor_name.empty()) return "Device " + vendor_id + ":" + device_id;
+  if (device_name.empty()) return vendor_name + " Device " + device_id;
+  return vendor_name + " " + device_name;
+}
+
 std::string PciDeviceName(const std::vector<std::string>& databases, uint16_t vendor,
                           uint16_t device) {
-  const std::string vendor_id = Hex4(vendor), device_id = Hex4(device);
   for (const std::string& path : databases) {
     std::ifstream in(path);
-    if (!in) continue;
-    std::string vendor_name, device_name, line;
-    bool in_vendor = false;
-    // Vendors start in the first column, their devices after one tab, subsystems after two;
-    // the device classes ("C ...") follow all vendors.
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      if (line[0] != '\t') {
-        if (in_vendor || line.starts_with("C ")) break;
-        if (line.size() > 6 && line.compare(0, 4, vendor_id) == 0 && line[4] == ' ') {
-          vendor_name = Trim(std::string_view(line).substr(5));
-          in_vendor = true;
-        }
-      } else if (in_vendor && line.size() > 7 && line[1] != '\t' &&
-                 line.compare(1, 4, device_id) == 0 && line[5] == ' ') {
-        device_name = Trim(std::string_view(line).substr(6));
-        break;
-      }
-    }
-    if (vendor_name.empty()) return "Device " + vendor_id + ":" + device_id;
-    if (device_name.empty()) return vendor_name + " Device " + device_id;
-    return vendor_name + " " + device_name;
+    if (in) return PciDeviceNameIn(in, vendor, device);
   }
   std::string tried;
   for (const std::string& path : databases) tried += (tried.empty() ? "" : ", ") + path;
@@ -125,8 +135,10 @@ std::vector<std::optional<std::string>> TLinuxMachineInfo::VideoControllerNames(
     // Base class 03: display controllers (VGA, XGA, 3D and others).
     auto device_class = ReadTrimmed(base + "class");
     if (!device_class || !device_class->starts_with("0x03")) continue;
-    auto vendor = ParseId(ReadTrimmed(base + "vendor"));
-    auto device = ParseId(ReadTrimmed(base + "device"));
+    const auto vendor_text = ReadTrimmed(base + "vendor"),
+               device_text = ReadTrimmed(base + "device");
+    const auto vendor = vendor_text ? ParsePciId(*vendor_text) : std::nullopt;
+    const auto device = device_text ? ParsePciId(*device_text) : std::nullopt;
     if (!vendor || !device) {
       names.emplace_back(std::nullopt);
       continue;

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/hardware.h"
@@ -31,9 +33,14 @@ class TLinuxMachineInfo final : public IMachineInfo {
 };
 
 // The PCI name database's names for a device, as lspci gives them: "Vendor Device",
-// "Vendor Device 1234" for an unlisted device, "Device 10de:1234" for an unlisted vendor.
-// Throws std::runtime_error when no database can be read.
+// "Vendor Device 1234" for an unlisted device, "Device 10de:1234" for an unlisted vendor; from
+// the first database that can be read. Throws std::runtime_error when none can.
 std::string PciDeviceName(const std::vector<std::string>& databases, uint16_t vendor,
                           uint16_t device);
+// The same from one database's text.
+std::string PciDeviceNameIn(std::istream& database, uint16_t vendor, uint16_t device);
+// A vendor or device id as sysfs writes it ("0x8086"): hex digits after an optional "0x",
+// at most 0xffff; nullopt for anything else.
+std::optional<uint16_t> ParsePciId(std::string_view text);
 
 }  // namespace quorvex::platform

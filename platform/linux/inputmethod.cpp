@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/inputmethod.h"
@@ -23,6 +25,45 @@ extern char** environ;
 
 namespace quorvex::platform {
 
+namespace {
+
+void AppendUtf8(std::string& text, uint32_t code) {
+  // GVariant's parser refuses these; a stand-in keeps the rest of the text.
+  if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) code = 0xfffd;
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xc0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3f));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xe0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    text += static_cast<char>(0x80 | (code & 0x3f));
+  } else {
+    text += static_cast<char>(0xf0 | (code >> 18));
+    text += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    text += static_cast<char>(0x80 | (code & 0x3f));
+  }
+}
+
+// The code point of exactly `digits` hex digits at the start of `text`.
+std::optional<uint32_t> HexCode(std::string_view text, size_t digits) {
+  if (text.size() < digits) return std::nullopt;
+  uint32_t code = 0;
+  for (char c : text.substr(0, digits)) {
+    const int value = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (value < 0) return std::nullopt;
+    code = code * 16 + static_cast<uint32_t>(value);
+  }
+  return code;
+}
+
+}  // namespace
+
 std::vector<std::string> ParseStringList(std::string_view printed) {
   std::vector<std::string> texts;
   for (size_t at = 0; at < printed.size(); ++at) {
@@ -30,8 +71,24 @@ std::vector<std::string> ParseStringList(std::string_view printed) {
     if (quote != '\'' && quote != '"') continue;
     std::string text;
     for (++at; at < printed.size() && printed[at] != quote; ++at) {
-      if (printed[at] == '\\' && at + 1 < printed.size()) ++at;
-      text += printed[at];
+      if (printed[at] != '\\' || at + 1 == printed.size()) {
+        text += printed[at];
+        continue;
+      }
+      // GVariant's escapes: control characters by letter, others as \uXXXX or \UXXXXXXXX, any
+      // other character as itself.
+      const char c = printed[++at];
+      const size_t digits = c == 'u' ? 4 : c == 'U' ? 8 : 0;
+      if (digits) {
+        if (auto code = HexCode(printed.substr(at + 1), digits)) {
+          AppendUtf8(text, *code);
+          at += digits;
+          continue;
+        }
+      }
+      constexpr std::string_view kLetters = "abfnrtv", kControls = "\a\b\f\n\r\t\v";
+      const size_t letter = kLetters.find(c);
+      text += letter == std::string_view::npos ? c : kControls[letter];
     }
     // An unterminated text is no text.
     if (at < printed.size()) texts.push_back(std::move(text));

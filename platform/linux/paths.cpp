@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include <cerrno>
@@ -178,20 +180,64 @@ uint16_t SystemDefaultLangId() {
 
 namespace {
 
-// A mount point as /proc/self/mounts writes it: blanks and the like as "\040".
-std::string DecodeMountPath(std::string_view field) {
+// A mount point as /proc/self/mounts writes it: blanks and the like as "\040". Nullopt when
+// the field is not the kernel's: an escape of no byte ("\000", past "\377") or a NUL.
+std::optional<std::string> DecodeMountPath(std::string_view field) {
   std::string path;
   for (size_t i = 0; i < field.size(); ++i) {
     const std::string_view escape = field.substr(i + 1, 3);
     if (field[i] == '\\' && escape.size() == 3 &&
         escape.find_first_not_of("01234567") == std::string_view::npos) {
-      path.push_back(static_cast<char>(std::stoi(std::string(escape), nullptr, 8)));
+      const int value = (escape[0] - '0') * 64 + (escape[1] - '0') * 8 + (escape[2] - '0');
+      if (value == 0 || value > 0xff) return std::nullopt;
+      path.push_back(static_cast<char>(value));
       i += 3;
+    } else if (field[i] == '\0') {
+      return std::nullopt;
     } else {
       path.push_back(field[i]);
     }
   }
   return path;
+}
+
+// Whether `path` has a "." or ".." step: the kernel names mount points without them.
+bool HasDotStep(std::string_view path) {
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view step = path.substr(start, end - start);
+    if (step == "." || step == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The folder a user-dirs.dirs value names, as GLib reads it: quoted with backslash escapes (or
+// bare, to the end of the line), "$HOME" alone or followed by a subfolder, or absolute.
+std::optional<std::string> UserDirValue(std::string_view value, const std::string& home) {
+  std::string text;
+  if (value.starts_with('"')) {
+    for (size_t at = 1; at < value.size() && value[at] != '"'; ++at) {
+      if (value[at] == '\\' && at + 1 < value.size()) ++at;
+      text.push_back(value[at]);
+    }
+  } else {
+    const size_t end = value.find_last_not_of(" \t\r");
+    text = value.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  }
+  if (text.find('\0') != std::string::npos) return std::nullopt;
+  constexpr std::string_view kHome = "$HOME";
+  if (text.starts_with(kHome)) {
+    const std::string_view rest = std::string_view(text).substr(kHome.size());
+    if (!rest.empty() && rest.front() != '/') return std::nullopt;
+    std::string_view base = home;
+    while (base.ends_with('/')) base.remove_suffix(1);
+    // "$HOME/" is the home folder itself, "/" when home is the root.
+    std::string dir = std::string(base) + std::string(rest);
+    return dir.empty() ? "/" : dir;
+  }
+  if (text.starts_with('/')) return text;
+  return std::nullopt;
 }
 
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -225,24 +271,20 @@ std::string ReadAll(const std::string& path) {
 }
 
 std::string DocumentsDirFrom(std::string_view user_dirs, const std::string& home) {
+  constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR";
+  std::optional<std::string> documents;
   for (std::string_view line : Lines(user_dirs)) {
-    constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
     if (!line.starts_with(kKey)) continue;
-    std::string_view value = line.substr(kKey.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      value = value.substr(1, value.size() - 2);
-    }
-    std::string dir;
-    if (value.starts_with("$HOME")) {
-      dir = home + std::string(value.substr(5));
-    } else if (value.starts_with("/")) {
-      dir = std::string(value);
-    } else {
-      continue;
-    }
-    return WithSlash(dir);
+    line.remove_prefix(kKey.size());
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (!line.starts_with('=')) continue;
+    line.remove_prefix(1);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    // A later line wins, as when the shell reads the file.
+    if (auto dir = UserDirValue(line, home)) documents = std::move(dir);
   }
-  return WithSlash(home);
+  return WithSlash(documents ? *documents : home);
 }
 
 std::vector<std::string> MountedFoldersFrom(std::string_view mounts, const std::string& home) {
@@ -251,9 +293,10 @@ std::vector<std::string> MountedFoldersFrom(std::string_view mounts, const std::
     const size_t first = line.find(' ');
     if (first == std::string_view::npos) continue;
     const size_t second = line.find(' ', first + 1);
-    const std::string point = WithSlash(DecodeMountPath(
-        line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
-                                                                : second - first - 1)));
+    const auto decoded = DecodeMountPath(line.substr(
+        first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1));
+    if (!decoded || HasDotStep(*decoded)) continue;
+    const std::string point = WithSlash(*decoded);
     const bool removable = point.starts_with("/media/") || point.starts_with("/run/media/") ||
                            point.starts_with("/mnt/");
     if (removable && std::find(folders.begin(), folders.end(), point) == folders.end()) {

@@ -26,11 +26,14 @@ std::string HomeDir();
 // The whole of the file at `path`; empty when it cannot be read.
 std::string ReadAll(const std::string& path);
 
-// The documents folder named by the XDG_DOCUMENTS_DIR line of a user-dirs.dirs text ("$HOME"
-// expanded), or `home` when there is none or it is the home folder itself; not checked on disk.
+// The documents folder named by the last usable XDG_DOCUMENTS_DIR line of a user-dirs.dirs
+// text ("$HOME" expanded; a value neither under it nor absolute is not usable), or `home` when
+// there is none or it is the home folder itself; ending with '/', not checked on disk.
 std::string DocumentsDirFrom(std::string_view user_dirs, const std::string& home);
 // The root, `home`, and the mount points of a /proc/self/mounts text under /media, /run/media
-// and /mnt (octal escapes decoded), each ending with '/'.
+// and /mnt (octal escapes "\ooo" of a byte 1..255 decoded), each ending with '/'. A line whose
+// point the kernel would not have written (an escape of no byte, a NUL, a "." or ".." step) is
+// left out.
 std::vector<std::string> MountedFoldersFrom(std::string_view mounts, const std::string& home);
 
 // "zh_CN.UTF-8" → "zh-CN".

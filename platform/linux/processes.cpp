@@ -41,10 +41,7 @@ bool ProcessName(int proc_fd, std::string_view pid, std::string& out) {
 
   ssize_t n = readlinkat(proc_fd, at("exe"), buf, sizeof buf);
   if (n > 0) {
-    std::string_view target(buf, static_cast<size_t>(n));
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (target.ends_with(kDeleted)) target.remove_suffix(kDeleted.size());
-    out.assign(FileNameOf(target));
+    out.assign(NameFromExeLink(std::string_view(buf, static_cast<size_t>(n))));
     if (!out.empty()) return true;
   }
   // Kernel threads and zombies have no executable and an empty command line; other users'
@@ -52,20 +49,34 @@ bool ProcessName(int proc_fd, std::string_view pid, std::string& out) {
   if (n < 0 && errno != ENOENT) {
     ssize_t len = ReadSmallFile(proc_fd, at("cmdline"), buf, sizeof buf - 1);
     if (len > 0) {
-      std::string_view argv0(buf, strnlen(buf, static_cast<size_t>(len)));
-      out.assign(FileNameOf(argv0));
+      out.assign(NameFromCmdline(std::string_view(buf, static_cast<size_t>(len))));
       if (!out.empty()) return true;
     }
   }
   ssize_t len = ReadSmallFile(proc_fd, at("comm"), buf, sizeof buf);
   if (len <= 0) return false;
-  std::string_view comm(buf, static_cast<size_t>(len));
-  if (comm.ends_with('\n')) comm.remove_suffix(1);
-  out.assign(comm);
+  out.assign(NameFromComm(std::string_view(buf, static_cast<size_t>(len))));
   return !out.empty();
 }
 
 }  // namespace
+
+std::string_view NameFromExeLink(std::string_view target) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (target.ends_with(kDeleted)) target.remove_suffix(kDeleted.size());
+  return FileNameOf(target);
+}
+
+std::string_view NameFromCmdline(std::string_view cmdline) {
+  return FileNameOf(cmdline.substr(0, cmdline.find('\0')));
+}
+
+std::string_view NameFromComm(std::string_view comm) {
+  // The kernel's short name never holds a NUL; a file that does is cut there.
+  comm = comm.substr(0, comm.find('\0'));
+  if (comm.ends_with('\n')) comm.remove_suffix(1);
+  return comm;
+}
 
 TLinuxProcessTable::TLinuxProcessTable(std::string proc_root) : FProcRoot(std::move(proc_root)) {}
 

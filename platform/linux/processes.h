@@ -20,4 +20,11 @@ class TLinuxProcessTable final : public IProcessTable {
   std::string FProcRoot;
 };
 
+// The parts of a process's name from its procfs files, each empty when the file names
+// nothing: the executable link's target (without the " (deleted)" of a removed file), the
+// first word of the command line, the kernel's short name.
+std::string_view NameFromExeLink(std::string_view target);
+std::string_view NameFromCmdline(std::string_view cmdline);
+std::string_view NameFromComm(std::string_view comm);
+
 }  // namespace quorvex::platform

@@ -7,9 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "platform/linux/paths.h"
@@ -68,15 +72,93 @@ std::string QuotedArgument(std::string_view text) {
   return quoted;
 }
 
-// As a value of the entry file: backslashes doubled, a percent sign written twice.
+// As a value of the entry file: a percent sign written twice, and the string escapes for the
+// backslash and for the characters that would end the line (or be taken for its end).
 std::string EntryValue(std::string_view text) {
   std::string value;
   for (char c : text) {
-    if (c == '\\') value.push_back('\\');
-    if (c == '%') value.push_back('%');
-    value.push_back(c);
+    switch (c) {
+      case '\\':
+        value += "\\\\";
+        break;
+      case '\n':
+        value += "\\n";
+        break;
+      case '\r':
+        value += "\\r";
+        break;
+      case '\t':
+        value += "\\t";
+        break;
+      case '%':
+        value += "%%";
+        break;
+      default:
+        value.push_back(c);
+    }
   }
   return value;
+}
+
+// The length of the UTF-8 sequence at the start of `text`; 0 when it is not one.
+size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  uint32_t code = 0, least = 0;
+  if ((lead & 0xe0) == 0xc0) {
+    length = 2, code = lead & 0x1f, least = 0x80;
+  } else if ((lead & 0xf0) == 0xe0) {
+    length = 3, code = lead & 0x0f, least = 0x800;
+  } else if ((lead & 0xf8) == 0xf0) {
+    length = 4, code = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3f);
+  }
+  if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  return length;
+}
+
+// A line of mimeapps.list as its readers see it: GLib's key files drop the carriage return of a
+// CRLF ending and the blanks before the text; xdg-mime's reader takes the line as it is.
+struct TListLine {
+  std::string_view Raw;
+  std::string_view Text;
+};
+
+TListLine ListLine(std::string_view raw) {
+  std::string_view text = raw;
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  const size_t start = text.find_first_not_of(" \t\r\v\f");
+  text.remove_prefix(start == std::string_view::npos ? text.size() : start);
+  return {raw, text};
+}
+
+// The group a header line opens, or nullopt when the line is no header: "[name]" with only
+// blanks after it.
+std::optional<std::string_view> GroupOf(std::string_view text) {
+  if (!text.starts_with('[')) return std::nullopt;
+  const size_t close = text.find(']');
+  if (close == std::string_view::npos ||
+      text.find_first_not_of(" \t", close + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return text.substr(1, close - 1);
+}
+
+// The key of a "key = value" line, without the blanks around it; nullopt for any other line.
+std::optional<std::string_view> KeyOf(std::string_view text) {
+  const size_t equals = text.find('=');
+  if (equals == std::string_view::npos || equals == 0) return std::nullopt;
+  std::string_view key = text.substr(0, equals);
+  const size_t end = key.find_last_not_of(" \t\r\v\f");
+  return key.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
 }  // namespace
@@ -87,18 +169,26 @@ std::string SchemeEntryName(const std::string& scheme) {
 
 bool PlainCommandPath(std::string_view path) {
   if (path.empty() || path.front() != '/') return false;
-  for (unsigned char c : path) {
+  for (size_t at = 0; at < path.size();) {
+    const unsigned char c = path[at];
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                        c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' ||
-                       c == '@' || c >= 0x80;
-    if (!plain) return false;
+                       c == '@';
+    if (plain) {
+      ++at;
+      continue;
+    }
+    // An entry must be UTF-8: GLib's reader drops an Exec line that is not.
+    const size_t length = c >= 0x80 ? Utf8SequenceLength(path.substr(at)) : 0;
+    if (length == 0) return false;
+    at += length;
   }
   return true;
 }
 
 std::string SchemeEntryText(const std::string& scheme, const std::string& command,
                             bool with_argument) {
-  std::string exec = PlainCommandPath(command) ? command : EntryValue(QuotedArgument(command));
+  std::string exec = EntryValue(PlainCommandPath(command) ? command : QuotedArgument(command));
   if (with_argument) exec += " %u";
   return "[Desktop Entry]\n"
          "Type=Application\n"
@@ -117,43 +207,68 @@ std::string SchemeEntryText(const std::string& scheme, const std::string& comman
 
 std::string WithDefaultHandler(std::string_view mimeapps, const std::string& scheme,
                                const std::string& entry) {
-  const std::string key = "x-scheme-handler/" + scheme + "=";
-  const std::string line = key + entry;
+  constexpr std::string_view kGroup = "Default Applications";
+  constexpr std::string_view kHeader = "[Default Applications]";
+  const std::string key = "x-scheme-handler/" + scheme;
+  const std::string prefix = key + "=";
+  const std::string ours = prefix + entry + "\n";
+  // Two readers decide which handler is the default. GLib's: groups open at their headers, keys
+  // lose their blanks and the last one wins. xdg-mime's: a line starting "[Default
+  // Applications]" opens the group, any other line starting "[" closes it, and the first
+  // "key=" line wins. Every line either of them would take for the scheme's default goes, and
+  // ours sits in the first group both take for the defaults: where the first such line was, or
+  // after the group's last line that is not blank.
+  bool glib_defaults = false, mime_defaults = false;
+  bool ours_seen = false, ours_open = false, written = false, last_blank = true;
+  size_t insert_at = 0;
   std::string out;
-  bool in_defaults = false, section_seen = false, written = false;
-  auto end_of_defaults = [&] {
-    if (in_defaults && !written) {
-      out += line + "\n";
+  out.reserve(mimeapps.size() + ours.size() + kHeader.size() + 2);
+  auto close_ours = [&] {
+    if (ours_open && !written) {
+      out.insert(insert_at, ours);
       written = true;
     }
+    ours_open = false;
   };
-  size_t start = 0;
-  while (start < mimeapps.size()) {
+  for (size_t start = 0; start < mimeapps.size();) {
     const size_t end = std::min(mimeapps.find('\n', start), mimeapps.size());
-    const std::string_view current = mimeapps.substr(start, end - start);
+    const TListLine line = ListLine(mimeapps.substr(start, end - start));
     start = end + 1;
-    if (current.starts_with("[")) {
-      end_of_defaults();
-      in_defaults = current == "[Default Applications]";
-      section_seen = section_seen || in_defaults;
-    } else if (in_defaults && current.starts_with(key)) {
-      if (!written) out += line + "\n";
-      written = true;
+    const auto group = GroupOf(line.Text);
+    if (group) glib_defaults = *group == kGroup;
+    if (line.Raw.starts_with('[')) mime_defaults = line.Raw.starts_with(kHeader);
+    if (ours_open && !(glib_defaults && mime_defaults)) close_ours();
+    const bool header_for_both = group && glib_defaults && line.Raw.starts_with(kHeader);
+    const bool glib_key = glib_defaults && KeyOf(line.Text) == key;
+    // After ours, xdg-mime never reaches a later line.
+    const bool mime_key = mime_defaults && !ours_seen && line.Raw.starts_with(prefix);
+    if (glib_key || mime_key) {
+      if (ours_open && !written) {
+        out += ours;
+        written = true;
+        last_blank = false;
+      }
       continue;
     }
-    out.append(current);
+    out.append(line.Raw);
     out.push_back('\n');
+    last_blank = line.Text.empty();
+    if (header_for_both && !ours_seen) ours_seen = ours_open = true;
+    if (ours_open && !last_blank) insert_at = out.size();
   }
-  end_of_defaults();
-  if (!section_seen) {
-    if (!out.empty() && out.substr(out.size() - 2) != "\n\n") out.push_back('\n');
-    out += "[Default Applications]\n" + line + "\n";
+  close_ours();
+  if (!ours_seen) {
+    if (!last_blank) out.push_back('\n');
+    out.append(kHeader);
+    out.push_back('\n');
+    out += ours;
   }
   return out;
 }
 
-bool RegisterUrlProtocol(const std::string& scheme, const std::string& executable,
-                         bool with_argument) {
+namespace {
+
+bool Register(const std::string& scheme, const std::string& executable, bool with_argument) {
   const fs::path data = BaseDir("XDG_DATA_HOME", ".local/share");
   const fs::path config = BaseDir("XDG_CONFIG_HOME", ".config");
   const fs::path applications = data / "applications";
@@ -183,8 +298,11 @@ bool RegisterUrlProtocol(const std::string& scheme, const std::string& executabl
   }
   // A list kept elsewhere and linked here (as dotfile managers do) is written where it lives.
   fs::path mimeapps = config / "mimeapps.list";
-  if (fs::is_symlink(mimeapps)) mimeapps = fs::canonical(mimeapps, error);
-  if (error) return false;
+  // A list that is not there yet, or cannot be looked at, is left to the write to find out.
+  if (fs::is_symlink(fs::symlink_status(mimeapps, error))) {
+    mimeapps = fs::canonical(mimeapps, error);
+    if (error) return false;
+  }
   if (!WriteWhole(mimeapps, WithDefaultHandler(ReadAll(mimeapps.string()), scheme, entry)))
     return false;
 
@@ -196,6 +314,19 @@ bool RegisterUrlProtocol(const std::string& scheme, const std::string& executabl
     tool.waitForFinished(10000);
   }
   return true;
+}
+
+}  // namespace
+
+bool RegisterUrlProtocol(const std::string& scheme, const std::string& executable,
+                         bool with_argument) {
+  // Whatever the user's files hold, the install answers rather than ends the program.
+  try {
+    return Register(scheme, executable, with_argument);
+  } catch (const std::exception& e) {
+    DebugOutput("registering the " + scheme + " handler failed: " + e.what());
+    return false;
+  }
 }
 
 }  // namespace quorvex::platform

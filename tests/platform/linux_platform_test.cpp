@@ -23,6 +23,7 @@ namespace quorvex::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 class PrivateFolder : public ::testing::Test {
  protected:
@@ -188,7 +189,7 @@ TEST_F(PrivateFolder, FilesAreAppendedOwnerOnlyAndErrorsRaise) {
 
 TEST(Platform, TheDocumentsFolderIsTheDesktopsOrTheHomeFolder) {
   const struct {
-    const char *user_dirs, *documents;
+    std::string user_dirs, documents;
   } cases[] = {
       {"XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", "/home/ann/Documents/"},
       {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n",
@@ -197,10 +198,20 @@ TEST(Platform, TheDocumentsFolderIsTheDesktopsOrTheHomeFolder) {
       {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/home/ann/"},
       {"XDG_DOCUMENTS_DIR=\"relative\"\n", "/home/ann/"},
       {"", "/home/ann/"},
+      // Another variable that begins with HOME names no folder under the home folder.
+      {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/papers\"\n", "/home/ann/"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\r\n", "/home/ann/Documents/"},
+      {"XDG_DOCUMENTS_DIR=\"/srv/\\\"q\\\" \\$x\" # quoted for the shell\n", "/srv/\"q\" $x/"},
+      // A later line wins, as when the shell reads the file; an unusable one does not count.
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Old\"\nXDG_DOCUMENTS_DIR=\"$HOME/New\"\nXDG_DOCUMENTS_DIR=x\n",
+       "/home/ann/New/"},
+      {"XDG_DOCUMENTS_DIR=\"/srv/a\0b\"\n"s, "/home/ann/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::DocumentsDirFrom(c.user_dirs, "/home/ann"), c.documents) << c.user_dirs;
   }
+  EXPECT_EQ(platform::DocumentsDirFrom("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"", "/"),
+            "/Documents/");
 
   // On disk: a named folder that does not exist falls back to the home folder.
   testing::ScratchDir home;
@@ -214,17 +225,26 @@ TEST(Platform, TheDocumentsFolderIsTheDesktopsOrTheHomeFolder) {
 }
 
 TEST(Platform, TheFoldersToPickFromAreRootHomeAndRemovableMedia) {
-  const char* mounts =
+  const std::string mounts =
       "/dev/sda1 / ext4 rw 0 0\n"
       "proc /proc proc rw 0 0\n"
       "/dev/sdb1 /media/ann/USB\\040STICK vfat rw 0 0\n"
       "/dev/sdc1 /run/media/ann/disk ext4 rw 0 0\n"
       "/dev/sdd1 /mnt/exam ext4 rw 0 0\n"
       "tmpfs /run/user/1000 tmpfs rw 0 0\n"
-      "/dev/sdb1 /media/ann/USB\\040STICK vfat rw 0 0\n";
-  EXPECT_EQ(platform::MountedFoldersFrom(mounts, "/home/ann"),
-            (std::vector<std::string>{"/", "/home/ann/", "/media/ann/USB STICK/",
-                                      "/run/media/ann/disk/", "/mnt/exam/"}));
+      "/dev/sdb1 /media/ann/USB\\040STICK vfat rw 0 0\n"
+      // Escapes of no byte, a NUL or a step back are not the kernel's: those lines are left out.
+      "/dev/sde1 /media/ann/a\\000b vfat rw 0 0\n"
+      "/dev/sde2 /media/ann/a\\400b vfat rw 0 0\n"
+      "/dev/sde3 /media/ann/a\\777b vfat rw 0 0\n"
+      "/dev/sde4 /media/ann/a\0b vfat rw 0 0\n"
+      "/dev/sde5 /media/../etc ext4 rw 0 0\n"
+      "/dev/sdf1 /media/ann/back\\134slash\\377 vfat rw 0 0\n"
+      "/dev/sdf2 /mnt/a\\04 vfat rw 0 0\n"s;
+  EXPECT_EQ(
+      platform::MountedFoldersFrom(mounts, "/home/ann"),
+      (std::vector<std::string>{"/", "/home/ann/", "/media/ann/USB STICK/", "/run/media/ann/disk/",
+                                "/mnt/exam/", "/media/ann/back\\slash\xff/", "/mnt/a\\04/"}));
   const auto here = platform::MountedFolders();
   ASSERT_GE(here.size(), 2u);
   EXPECT_EQ(here[0], "/");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@ using e2e::Capture;
 using quorvex::testing::ReadFile;
 using quorvex::testing::WaitFor;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // Real launch links carry '?', '&', '=', '%' and ':'.
 const char* const kLink = "tvqdx://invokedexam?eid=e%201&domain=exam.example:8080&token=ab=";
@@ -55,15 +57,19 @@ class UrlProtocol : public ::testing::Test {
     fs::permissions(path, fs::perms::owner_all);
     return path;
   }
-  // Opens the link with `opener` as a desktop without a desktop environment of its own would.
-  void Open(const std::vector<std::string>& opener) {
+  // Runs `argv` as a desktop without a desktop environment of its own would.
+  std::string Desktop(const std::vector<std::string>& argv, const std::string& home) {
+    return Capture(argv, {{"HOME", home},
+                          {"XDG_DATA_HOME", ""},
+                          {"XDG_CONFIG_HOME", ""},
+                          {"XDG_CURRENT_DESKTOP", ""},
+                          {"DISPLAY", ":97"}});
+  }
+  // Opens the link with `opener`.
+  void Open(const std::vector<std::string>& opener, const std::string& home = {}) {
     std::vector<std::string> argv = opener;
     argv.push_back(kLink);
-    Capture(argv, {{"HOME", home_},
-                   {"XDG_DATA_HOME", ""},
-                   {"XDG_CONFIG_HOME", ""},
-                   {"XDG_CURRENT_DESKTOP", ""},
-                   {"DISPLAY", ":97"}});
+    Desktop(argv, home.empty() ? home_ : home);
   }
   bool Started(const std::string& tag, size_t times) {
     const std::string line = tag + " 1:" + kLink + "\n";
@@ -141,16 +147,130 @@ TEST_F(UrlProtocol, AgainOrFromANewPlaceReplacesOnlyItsOwnEntries) {
 }
 
 TEST_F(UrlProtocol, AListWithoutOurSectionGetsOneAndTheEntryWithoutArgumentHasNoField) {
+  const std::string ours = "[Default Applications]\nx-scheme-handler/tvqdx=tvqdxProtocol.desktop\n";
+  const struct {
+    const char* list;
+    std::string merged;
+  } cases[] = {
+      {"[Added Associations]\ntext/plain=gedit.desktop;",
+       "[Added Associations]\ntext/plain=gedit.desktop;\n\n" + ours},
+      // `echo > mimeapps.list` once ended the install with an uncaught exception.
+      {"\n", "\n" + ours},
+      {"", ours},
+  };
   fs::create_directories(home_ + "/.config");
-  std::ofstream(home_ + "/.config/mimeapps.list")
-      << "[Added Associations]\ntext/plain=gedit.desktop;";
-  ASSERT_TRUE(RegisterUrlProtocol("tvqdx", "/opt/quorvex/quorvex", false));
-  EXPECT_EQ(ReadFile(home_ + "/.config/mimeapps.list"),
-            "[Added Associations]\ntext/plain=gedit.desktop;\n\n"
-            "[Default Applications]\nx-scheme-handler/tvqdx=tvqdxProtocol.desktop\n");
-  EXPECT_NE(ReadFile(home_ + "/.local/share/applications/tvqdxProtocol.desktop")
-                .find("Exec=/opt/quorvex/quorvex\n"),
-            std::string::npos);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    std::ofstream(home_ + "/.config/mimeapps.list") << c.list;
+    ASSERT_TRUE(RegisterUrlProtocol("tvqdx", "/opt/quorvex/quorvex", false));
+    EXPECT_EQ(ReadFile(home_ + "/.config/mimeapps.list"), c.merged);
+    EXPECT_NE(ReadFile(home_ + "/.local/share/applications/tvqdxProtocol.desktop")
+                  .find("Exec=/opt/quorvex/quorvex\n"),
+              std::string::npos);
+  }
+}
+
+// Whatever the user's list holds, both readers of it (GLib's and xdg-mime's) find our entry
+// as the default, and the user's other lines stay as they were.
+TEST_F(UrlProtocol, AnyListEndsWithOurEntryAsTheOneDefault) {
+  const struct {
+    std::string list, merged;
+    bool glib_reads;  // GLib refuses a list with a line that is neither group, key nor comment
+  } cases[] = {
+      {"\n\n\n", "\n\n\n[Default Applications]\nx-scheme-handler/tvqdx=tvqdxProtocol.desktop\n",
+       true},
+      {"[Default Applications]\ntext/html=firefox.desktop",
+       "[Default Applications]\ntext/html=firefox.desktop\n"
+       "x-scheme-handler/tvqdx=tvqdxProtocol.desktop\n",
+       true},
+      // GLib takes the last line, with blanks around '='.
+      {"[Default Applications]\nx-scheme-handler/tvqdx=old.desktop\ntext/html = firefox.desktop\n"
+       "  x-scheme-handler/tvqdx\t= other.desktop\n",
+       "[Default Applications]\nx-scheme-handler/tvqdx=tvqdxProtocol.desktop\n"
+       "text/html = firefox.desktop\n",
+       true},
+      {"[Added Associations]\r\ntext/plain=gedit.desktop;\r\n\r\n[Default Applications]\r\n"
+       "text/html=firefox.desktop\r\nx-scheme-handler/tvqdx=other.desktop\r\n",
+       "[Added Associations]\r\ntext/plain=gedit.desktop;\r\n\r\n[Default Applications]\r\n"
+       "text/html=firefox.desktop\r\nx-scheme-handler/tvqdx=tvqdxProtocol.desktop\n",
+       true},
+      // GLib merges groups of the same name.
+      {"[Default Applications]\ntext/html=firefox.desktop\n\n[Added Associations]\n"
+       "text/plain=gedit.desktop;\n\n[Default Applications]\n"
+       "x-scheme-handler/tvqdx=other.desktop\n",
+       "[Default Applications]\ntext/html=firefox.desktop\n"
+       "x-scheme-handler/tvqdx=tvqdxProtocol.desktop\n\n[Added Associations]\n"
+       "text/plain=gedit.desktop;\n\n[Default Applications]\n",
+       true},
+      // A header with a blank before it is GLib's only.
+      {" [Default Applications]\nx-scheme-handler/tvqdx=other.desktop\n",
+       " [Default Applications]\n\n[Default Applications]\n"
+       "x-scheme-handler/tvqdx=tvqdxProtocol.desktop\n",
+       true},
+      {"\x01\xff\xfe\0junk\n[Default Applications]\nx-scheme-handler/tvqdx=other.desktop\n"s,
+       "\x01\xff\xfe\0junk\n[Default Applications]\nx-scheme-handler/tvqdx=tvqdxProtocol.desktop\n"s,
+       false},
+  };
+  const std::string applications = home_ + "/.local/share/applications/";
+  fs::create_directories(home_ + "/.config");
+  fs::create_directories(applications);
+  for (const char* other : {"old.desktop", "other.desktop"}) {
+    std::ofstream(applications + other) << "[Desktop Entry]\nType=Application\nName=Other\n"
+                                           "Exec=true %u\n";
+  }
+  // GLib passes over an entry whose program is not there.
+  const std::string program = Handler(scratch_.path() + "opt", "list");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    std::ofstream(home_ + "/.config/mimeapps.list", std::ios::binary) << c.list;
+    ASSERT_TRUE(RegisterUrlProtocol("tvqdx", program, true));
+    EXPECT_EQ(ReadFile(home_ + "/.config/mimeapps.list"), c.merged);
+    EXPECT_EQ(Desktop({"xdg-mime", "query", "default", "x-scheme-handler/tvqdx"}, home_),
+              "tvqdxProtocol.desktop\n");
+    if (c.glib_reads) {
+      const std::string gio = Desktop({"gio", "mime", "x-scheme-handler/tvqdx"}, home_);
+      EXPECT_EQ(gio.substr(0, gio.find('\n')).ends_with(": tvqdxProtocol.desktop"), true) << gio;
+    }
+  }
+}
+
+TEST(UrlProtocolEntry, ExecNamesAnyPathOnItsOwnLine) {
+  const struct {
+    std::string path, exec;
+  } cases[] = {
+      {"/opt/quorvex/quorvex", "/opt/quorvex/quorvex %u"},
+      {"/opt/文档/quorvex", "/opt/文档/quorvex %u"},
+      {"/opt/My Programs/quorvex", "\"/opt/My Programs/quorvex\" %u"},
+      // A line break or carriage return once began a line of its own in the entry.
+      {"/opt/a\nType=Link\r/quorvex", "\"/opt/a\\nType=Link\\r/quorvex\" %u"},
+      {"/opt/tab\there", "\"/opt/tab\\there\" %u"},
+      {"/opt/\"q\" $HOME `x` \\b 100%",
+       "\"/opt/\\\\\"q\\\\\" \\\\$HOME \\\\`x\\\\` \\\\\\\\b 100%%\" %u"},
+      // Not UTF-8: GLib would drop the line.
+      {"/opt/\xff/quorvex", "\"/opt/\xff/quorvex\" %u"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(SchemeEntryText("tvqdx", c.path, true),
+              "[Desktop Entry]\nType=Application\nName=tvqdxProtocol\nExec=" + c.exec +
+                  "\nMimeType=x-scheme-handler/tvqdx;\nNoDisplay=true\nTerminal=false\n");
+  }
+}
+
+// A home whose path no plain link can live in: the entry names the program itself, quoted and
+// escaped, and GLib's opener still starts it.
+TEST_F(UrlProtocol, AnEntryForAPathWithALineBreakStartsTheProgram) {
+  const std::string home = scratch_.path() + "home\nType=Link";
+  fs::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  // No '%': GLib looks for the program under the entry's "%%" as it stands.
+  const std::string handler = Handler(scratch_.path() + "My \"Programs\"\n$HOME `x` \\", "odd");
+  ASSERT_TRUE(RegisterUrlProtocol("tvqdx", handler, true));
+  const std::string entry =
+      ReadFile(home + "/.local/share/applications/" + SchemeEntryName("tvqdx"));
+  EXPECT_EQ(std::count(entry.begin(), entry.end(), '\n'), 7) << entry;
+  Open({"gio", "open"}, home);
+  EXPECT_TRUE(Started("odd", 1)) << ReadFile(record_) << entry;
 }
 
 TEST_F(UrlProtocol, AFolderThatCannotBeWrittenAnswersFalse) {

@@ -16,6 +16,9 @@ TEST(InputMethodSettings, StringListsAsGsettingsPrintsThem) {
       {"['xkb:us::eng', 'libpinyin']\n", {"xkb:us::eng", "libpinyin"}},
       {"@as []\n", {}},
       {"[\"it's\", 'a\\'b']", {"it's", "a'b"}},
+      // GVariant writes control characters by letter or number, and any character beyond.
+      {"['tab\\there', 'line\\nbreak', 'caf\\u00e9', '\\U0001f600\\u0001', '\\x\\u12']",
+       {"tab\there", "line\nbreak", "caf\u00e9", "\U0001f600\x01", "xu12"}},
       {"['open", {}},
       {"", {}},
   };
