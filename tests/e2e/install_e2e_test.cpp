@@ -69,6 +69,9 @@ class Install : public Road {
 
 TEST_F(Install, TheSuccessWindowEndsWithItsButtonAndTheOpenersStartTheExam) {
   demo_ = StartDemo();
+  // The user's list of defaults as `echo > ~/.config/mimeapps.list` leaves it.
+  fs::create_directories(home_ + "/.config");
+  std::ofstream(home_ + "/.config/mimeapps.list") << "\n";
   InstallFrom(QUORVEX_EXE);
   OpenWith({"xdg-open"});
   OpenWith({"gio", "open"});
