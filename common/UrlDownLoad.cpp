@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -30,6 +31,26 @@ uint32_t Capped(int64_t bytes) {
   if (bytes <= 0) return 0;
   constexpr int64_t kMax = std::numeric_limits<uint32_t>::max();
   return static_cast<uint32_t>(bytes > kMax ? kMax : bytes);
+}
+
+// A byte that would end a URL early for libcurl (NUL) or that no URL should carry.
+bool HasControlByte(std::string_view text) {
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// One part of a parsed URL; nullopt when libcurl has none or cannot give it.
+std::optional<std::string> UrlPart(CURLU* url, CURLUPart part, unsigned int flags,
+                                   CURLUcode* code = nullptr) {
+  char* value = nullptr;
+  const CURLUcode got = curl_url_get(url, part, &value, flags);
+  if (code) *code = got;
+  if (got != CURLUE_OK || !value) return std::nullopt;
+  std::string text(value);
+  curl_free(value);
+  return text;
 }
 
 // A value that would end the header line early or start another header.
@@ -122,8 +143,45 @@ void InitCurlOnce() {
 
 }  // namespace
 
+std::shared_ptr<const TNwRequestUrl> TNwRequestUrl::Read(std::string_view text) {
+  if (HasControlByte(text)) return nullptr;
+  InitCurlOnce();
+  std::shared_ptr<TNwRequestUrl> url(new TNwRequestUrl);
+  url->FSource = std::string(text);
+  url->FHandle = curl_url();
+  if (!url->FHandle) throw std::bad_alloc();
+  // The flags libcurl reads a CURLOPT_URL with.
+  if (curl_url_set(url->FHandle, CURLUPART_URL, url->FSource.c_str(),
+                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return nullptr;
+  }
+  std::optional<std::string> scheme = UrlPart(url->FHandle, CURLUPART_SCHEME, 0);
+  std::optional<std::string> path = UrlPart(url->FHandle, CURLUPART_PATH, 0);
+  if (!scheme || !path) return nullptr;
+  for (char& c : *scheme) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  url->FScheme = std::move(*scheme);
+  url->FPath = path->empty() ? "/" : std::move(*path);
+  // The ASCII form is the one libcurl resolves.
+  CURLUcode code;
+  std::optional<std::string> host = UrlPart(url->FHandle, CURLUPART_HOST, CURLU_PUNYCODE, &code);
+  if (!host && code != CURLUE_NO_HOST) return nullptr;
+  if (host) url->FHost = std::move(*host);
+  return url;
+}
+
+TNwRequestUrl::~TNwRequestUrl() {
+  curl_url_cleanup(FHandle);
+}
+
+TNwProgress ProgressOf(int64_t done, int64_t total) {
+  return {Capped(done), Capped(total)};
+}
+
 bool TDownLoadMonitor::OnProgress(int64_t done, int64_t total) {
-  FThread->ReportProgress(Capped(done), Capped(total));
+  const TNwProgress progress = ProgressOf(done, total);
+  FThread->ReportProgress(progress.Done, progress.Total);
   return FShouldAbort;
 }
 
@@ -179,6 +237,11 @@ int32_t TFileDownLoadThread::Transfer() {
   if (BreaksHeader(FRequest.UserAgent) || BreaksHeader(FRequest.Cookie)) {
     return CURLE_BAD_FUNCTION_ARGUMENT;
   }
+  // The cookies were chosen for this reading of the URL; libcurl must not read it again.
+  std::shared_ptr<const TNwRequestUrl> url = FRequest.Url;
+  if (url && url->Source() != FSourceURL) return CURLE_BAD_FUNCTION_ARGUMENT;
+  if (!url) url = TNwRequestUrl::Read(FSourceURL);
+  if (!url) return CURLE_URL_MALFORMAT;
   if (FTerminated) return CURLE_ABORTED_BY_CALLBACK;
   InitCurlOnce();
   TPendingFile file(FSaveFileName);
@@ -200,7 +263,7 @@ int32_t TFileDownLoadThread::Transfer() {
   auto set = [&](CURLoption option, auto value) {
     if (code == CURLE_OK) code = curl_easy_setopt(h, option, value);
   };
-  set(CURLOPT_URL, FSourceURL.c_str());
+  set(CURLOPT_CURLU, url->FHandle);
   // Nothing but the web: a page must not have the client copy local files or speak other
   // protocols, neither directly nor by a redirect.
   set(CURLOPT_PROTOCOLS_STR, "http,https");

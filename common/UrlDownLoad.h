@@ -5,7 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+
+// libcurl's parsed URL (CURLU).
+struct Curl_URL;
 
 namespace quorvex {
 
@@ -18,8 +23,43 @@ using TDownLoadCompleteEvent = std::function<void(TFileDownLoadThread& thread)>;
 // `code` is always a CURLcode: an HTTP status of 400 or more gives CURLE_HTTP_RETURNED_ERROR
 // (HttpStatus() tells which; a redirect that is not followed gives it too), a target that cannot be
 // written CURLE_WRITE_ERROR, Terminate() CURLE_ABORTED_BY_CALLBACK, a header with a line break
-// CURLE_BAD_FUNCTION_ARGUMENT.
+// or a reading of another URL than the source CURLE_BAD_FUNCTION_ARGUMENT, a source URL that
+// TNwRequestUrl refuses CURLE_URL_MALFORMAT (nothing is sent then).
 using TDownLoadFailEvent = std::function<void(TFileDownLoadThread& thread, int32_t code)>;
+
+// A URL as libcurl reads it, read once: the cookies chosen for a request and the request itself
+// see the same scheme, host and path.
+class TNwRequestUrl {
+ public:
+  // nullptr for a URL with a control byte (a NUL among them) or one that libcurl cannot read.
+  static std::shared_ptr<const TNwRequestUrl> Read(std::string_view url);
+  ~TNwRequestUrl();
+  TNwRequestUrl(const TNwRequestUrl&) = delete;
+  TNwRequestUrl& operator=(const TNwRequestUrl&) = delete;
+
+  // The text it was read from.
+  const std::string& Source() const { return FSource; }
+  // Lower case; "http" when the text had none, as libcurl guesses.
+  const std::string& Scheme() const { return FScheme; }
+  // The name libcurl connects to: an international name in its ASCII form, an IPv6 address in
+  // brackets; empty for a URL without a host (file:).
+  const std::string& Host() const { return FHost; }
+  // "/" at least; no query, no fragment.
+  const std::string& Path() const { return FPath; }
+
+ private:
+  friend class TFileDownLoadThread;
+  TNwRequestUrl() = default;
+
+  std::string FSource, FScheme, FHost, FPath;
+  Curl_URL* FHandle = nullptr;
+};
+
+// The numbers a progress callback gets for libcurl's: each held to 0 .. 4 GiB - 1.
+struct TNwProgress {
+  uint32_t Done = 0, Total = 0;
+};
+TNwProgress ProgressOf(int64_t done, int64_t total);
 
 // What the request carries besides the URL: the browser's User-Agent and the Cookie header of
 // the browser's cookies for that URL (both may be empty, then not sent); and whether redirects
@@ -28,6 +68,9 @@ struct TNwDownloadRequest {
   std::string UserAgent;
   std::string Cookie;
   bool FollowRedirects = true;
+  // The reading of the source URL that `Cookie` was chosen for: the transfer fetches what it
+  // says. None: the thread reads the source URL itself.
+  std::shared_ptr<const TNwRequestUrl> Url;
 };
 
 // Runs the progress hand-over on the GUI thread and waits for it (RunOnMainThreadSync fits);

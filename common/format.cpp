@@ -5,6 +5,10 @@
 namespace quorvex {
 namespace {
 
+// The most a width or a precision may ask for, and the most padding one call may add: a
+// width taken from the arguments must not make a call allocate without bound.
+constexpr int64_t kMaxPadding = 1'000'000;
+
 [[noreturn]] void Invalid(std::string_view format) {
   throw EFormatError("Format '" + std::string(format) + "' invalid or incompatible with argument");
 }
@@ -30,7 +34,7 @@ std::string_view FirstChars(std::string_view text, size_t count) {
   return text;
 }
 
-void AppendDigits(std::string& out, uint64_t value, int base, size_t min_digits) {
+bool AppendDigits(std::string& out, uint64_t value, int base, size_t min_digits, size_t& budget) {
   char buf[32];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, base);
   size_t len = static_cast<size_t>(end - buf);
@@ -39,14 +43,20 @@ void AppendDigits(std::string& out, uint64_t value, int base, size_t min_digits)
       if (*p >= 'a') *p = static_cast<char>(*p - 'a' + 'A');
     }
   }
-  if (min_digits > len) out.append(min_digits - len, '0');
+  if (min_digits > len) {
+    if (min_digits - len > budget) return false;
+    budget -= min_digits - len;
+    out.append(min_digits - len, '0');
+  }
   out.append(buf, len);
+  return true;
 }
 
 }  // namespace
 
 void FormatTo(std::string& out, std::string_view format, TNwFmtArgs args) {
   size_t next_arg = 0;
+  size_t budget = kMaxPadding;
   const size_t n = format.size();
   size_t i = 0;
   while (i < n) {
@@ -73,13 +83,13 @@ void FormatTo(std::string& out, std::string_view format, TNwFmtArgs args) {
       if (i < n && format[i] == '*') {
         ++i;
         const TNwFmtArg& a = take_arg();
-        if (a.Kind() != TNwFmtKind::fkInteger) Invalid(format);
+        if (a.Kind() != TNwFmtKind::fkInteger || a.Integer() > kMaxPadding) Invalid(format);
         return a.Integer();
       }
       int64_t v = -1;
       while (i < n && format[i] >= '0' && format[i] <= '9') {
         v = (v < 0 ? 0 : v) * 10 + (format[i] - '0');
-        if (v > 1'000'000) Invalid(format);
+        if (v > kMaxPadding) Invalid(format);
         ++i;
       }
       return v;
@@ -130,8 +140,10 @@ void FormatTo(std::string& out, std::string_view format, TNwFmtArgs args) {
         } else {
           magnitude = arg.Narrow() ? static_cast<uint32_t>(v) : static_cast<uint64_t>(v);
         }
-        AppendDigits(out, magnitude, conv == 'x' ? 16 : 10,
-                     precision > 0 ? static_cast<size_t>(precision) : 0);
+        if (!AppendDigits(out, magnitude, conv == 'x' ? 16 : 10,
+                          precision > 0 ? static_cast<size_t>(precision) : 0, budget)) {
+          Invalid(format);
+        }
         break;
       }
       default:
@@ -141,6 +153,8 @@ void FormatTo(std::string& out, std::string_view format, TNwFmtArgs args) {
       size_t chars = CharCount(std::string_view(out).substr(start));
       if (chars < static_cast<size_t>(width)) {
         size_t pad = static_cast<size_t>(width) - chars;
+        if (pad > budget) Invalid(format);
+        budget -= pad;
         if (left) {
           out.append(pad, ' ');
         } else {

@@ -50,7 +50,8 @@ class TNwFmtArg {
 
 using TNwFmtArgs = std::span<const TNwFmtArg>;
 
-// Throws EFormatError for an unknown conversion, a missing argument or one of the wrong kind.
+// Throws EFormatError for an unknown conversion, a missing argument or one of the wrong kind, a
+// width or precision above 1,000,000, or more than 1,000,000 characters of padding in all.
 std::string Format(std::string_view format, TNwFmtArgs args);
 inline std::string Format(std::string_view format, std::initializer_list<TNwFmtArg> args) {
   return Format(format, TNwFmtArgs(args.begin(), args.size()));

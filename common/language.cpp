@@ -49,6 +49,19 @@ TIniData ParseIni(std::string_view bytes) {
   return data;
 }
 
+std::string WriteIni(const TIniData& data) {
+  std::string text = "\xEF\xBB\xBF";
+  for (const auto& [section, entries] : data) {
+    text += "[" + section + "]\r\n";
+    for (const auto& [key, value] : entries) {
+      text += key;
+      if (value) text += "=" + *value;
+      text += "\r\n";
+    }
+  }
+  return text;
+}
+
 std::string SectionForLocale(std::string_view user_locale) {
   return user_locale == "zh-CN" ? "zh-cn" : "en-us";
 }

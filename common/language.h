@@ -44,6 +44,9 @@ using TIniData = std::map<std::string, std::map<std::string, std::optional<std::
 
 // Parses INI text: UTF-8 with an optional byte-order mark, any line ending.
 TIniData ParseIni(std::string_view bytes);
+// The text of a table that ParseIni gave, as the resource is kept (byte-order mark, CR LF):
+// ParseIni reads it back as the same table.
+std::string WriteIni(const TIniData& data);
 
 // "zh-cn" for the user locale "zh-CN" exactly, otherwise "en-us".
 std::string SectionForLocale(std::string_view user_locale);

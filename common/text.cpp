@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <QString>
+#include <QStringDecoder>
 
 namespace quorvex {
 namespace {
@@ -12,8 +13,13 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// QString::fromUtf8 drops a leading U+FEFF; here it is a character like any other, so that a
+// text starting with one keeps it through a change of case.
 QString ToQ(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // Stateless: a sequence cut short at the end is a replacement character, not held back.
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 }  // namespace

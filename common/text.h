@@ -12,7 +12,8 @@ std::string_view Trim(std::string_view text);
 std::string_view TrimLeft(std::string_view text);
 std::string_view TrimRight(std::string_view text);
 
-// Unicode lower and upper case (linguistic, not locale-tailored).
+// Unicode lower and upper case (linguistic, not locale-tailored); a character without case, a
+// leading U+FEFF as well, stays as it is.
 std::string LowerText(std::string_view text);
 std::string UpperText(std::string_view text);
 // Whole-text comparison without regard to case.

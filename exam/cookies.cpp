@@ -2,50 +2,42 @@
 
 #include <algorithm>
 
-#include "common/text.h"
-
 namespace quorvex {
 
 namespace {
 
-bool SameCookie(const TNwCookie& a, const TNwCookie& b) {
-  return a.Name == b.Name && SameText(a.Domain, b.Domain) && a.Path == b.Path;
+// Host names and cookie domains compare in ASCII only: the host is the ASCII form libcurl
+// resolves, and a domain that is not ASCII names no such host.
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
 }
 
-struct TNwUrlParts {
-  bool Https = false;
-  std::string Host, Path;
-};
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
-TNwUrlParts Split(std::string_view url) {
-  TNwUrlParts parts;
-  const size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return parts;
-  parts.Https = LowerText(std::string(url.substr(0, scheme_end))) == "https";
-  std::string_view rest = url.substr(scheme_end + 3);
-  const size_t path_start = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, path_start);
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    authority = authority.substr(at + 1);
-  }
-  if (authority.starts_with("[")) {
-    authority = authority.substr(0, authority.find(']') + 1);
-  } else if (const size_t colon = authority.find(':'); colon != std::string_view::npos) {
-    authority = authority.substr(0, colon);
-  }
-  parts.Host = LowerText(std::string(authority));
-  std::string_view path =
-      path_start == std::string_view::npos ? std::string_view("/") : rest.substr(path_start);
-  path = path.substr(0, path.find_first_of("?#"));
-  parts.Path = path.empty() ? "/" : std::string(path);
-  return parts;
+bool SameCookie(const TNwCookie& a, const TNwCookie& b) {
+  return a.Name == b.Name && AsciiLower(a.Domain) == AsciiLower(b.Domain) && a.Path == b.Path;
+}
+
+// A byte that would bend the header: end its line, or start another cookie.
+bool Sendable(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F || c == ';';
+  });
 }
 
 bool DomainMatches(const std::string& cookie_domain, const std::string& host) {
-  const std::string domain = LowerText(cookie_domain);
+  const std::string domain = AsciiLower(cookie_domain);
   if (!domain.starts_with(".")) return domain == host;
   const std::string bare = domain.substr(1);
-  return host == bare || host.ends_with(domain);
+  return !bare.empty() && (host == bare || host.ends_with(domain));
 }
 
 bool PathMatches(const std::string& cookie_path, const std::string& path) {
@@ -56,6 +48,12 @@ bool PathMatches(const std::string& cookie_path, const std::string& path) {
 
 }  // namespace
 
+TNwCookie BrowserCookie(std::string name, std::string value, std::string domain, std::string path,
+                        bool secure) {
+  return {std::move(name), std::move(value), std::move(domain),
+          path.empty() ? "/" : std::move(path), secure};
+}
+
 void TNwCookieJar::Add(TNwCookie cookie) {
   Remove(cookie);
   FCookies.push_back(std::move(cookie));
@@ -65,15 +63,19 @@ void TNwCookieJar::Remove(const TNwCookie& cookie) {
   std::erase_if(FCookies, [&](const TNwCookie& kept) { return SameCookie(kept, cookie); });
 }
 
-std::string TNwCookieJar::HeaderFor(std::string_view url) const {
-  const TNwUrlParts parts = Split(url);
-  if (parts.Host.empty()) return {};
+std::string TNwCookieJar::HeaderFor(const TNwRequestUrl& url) const {
+  const bool https = url.Scheme() == "https";
+  if (!https && url.Scheme() != "http") return {};
+  if (url.Host().empty() || !IsAscii(url.Host())) return {};
+  const std::string host = AsciiLower(url.Host());
   std::vector<const TNwCookie*> sent;
   for (const TNwCookie& cookie : FCookies) {
-    if (cookie.Secure && !parts.Https) continue;
-    if (!DomainMatches(cookie.Domain, parts.Host) || !PathMatches(cookie.Path, parts.Path)) {
+    if (cookie.Secure && !https) continue;
+    if (!Sendable(cookie.Name) || !Sendable(cookie.Value) ||
+        cookie.Name.find('=') != std::string::npos) {
       continue;
     }
+    if (!DomainMatches(cookie.Domain, host) || !PathMatches(cookie.Path, url.Path())) continue;
     sent.push_back(&cookie);
   }
   std::stable_sort(sent.begin(), sent.end(), [](const TNwCookie* a, const TNwCookie* b) {
@@ -85,6 +87,11 @@ std::string TNwCookieJar::HeaderFor(std::string_view url) const {
     header += cookie->Name + "=" + cookie->Value;
   }
   return header;
+}
+
+std::string TNwCookieJar::HeaderFor(std::string_view url) const {
+  const std::shared_ptr<const TNwRequestUrl> read = TNwRequestUrl::Read(url);
+  return read ? HeaderFor(*read) : std::string();
 }
 
 }  // namespace quorvex

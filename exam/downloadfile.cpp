@@ -12,12 +12,20 @@ std::optional<TNwFileType> FileTypeOf(int file_type) {
 void DownloadFile(const TNwDownloadFileSetup& setup, int file_type, const std::string& url) {
   const std::optional<TNwFileType> type = FileTypeOf(file_type);
   if (!type || !setup.AskSavePath) return;
+  // One reading of the URL decides its cookies and what is fetched.
+  const std::shared_ptr<const TNwRequestUrl> address = TNwRequestUrl::Read(url);
+  if (!address) {
+    if (setup.ShowResult) setup.ShowResult(setup.Strings->i18n("RsDownloadFail"));
+    return;
+  }
   const std::string proposed = setup.Strings->i18n("RsPleaseEnterFileNameHere") + type->Extension;
   const std::optional<std::string> path =
       setup.AskSavePath(proposed, setup.WithFilter ? type->Filter : "");
   if (!path || path->empty()) return;
   const INwI8n* strings = setup.Strings;
   auto show = setup.ShowResult;
+  TNwDownloadRequest request = setup.Headers ? setup.Headers(*address) : TNwDownloadRequest{};
+  request.Url = address;
   new TFileDownLoadThread(
       url, *path, nullptr,
       [strings, show, saved = *path](TFileDownLoadThread&) {
@@ -26,7 +34,7 @@ void DownloadFile(const TNwDownloadFileSetup& setup, int file_type, const std::s
       [strings, show](TFileDownLoadThread&, int32_t) {
         if (show) show(strings->i18n("RsDownloadFail"));
       },
-      false, setup.Headers ? setup.Headers(url) : TNwDownloadRequest{},
+      false, std::move(request),
       [](const std::function<void()>& notify) { RunOnMainThreadSync(notify); });
 }
 

@@ -27,15 +27,17 @@ struct TNwDownloadFileSetup {
   std::function<std::optional<std::string>(const std::string& proposed, const std::string& filter)>
       AskSavePath;
   // Shows the box that ends a download and returns once it is closed; called on the download's
-  // own thread.
+  // own thread, or on the caller's when the URL is refused.
   std::function<void(const std::string& text)> ShowResult;
-  // What a request for a URL carries: the browser's User-Agent and its cookies for it.
-  std::function<TNwDownloadRequest(const std::string& url)> Headers;
+  // What a request for a URL carries: the browser's User-Agent and its cookies for it, chosen
+  // by the reading of the URL that is fetched.
+  std::function<TNwDownloadRequest(const TNwRequestUrl& url)> Headers;
   // The popup window's dialog has no filter.
   bool WithFilter = true;
 };
 
-// Returns once the save path is known (or the dialog was cancelled); the transfer runs on.
+// Returns once the save path is known (or the dialog was cancelled); the transfer runs on. A URL
+// that TNwRequestUrl refuses is not fetched and asks nothing: the box tells the download failed.
 void DownloadFile(const TNwDownloadFileSetup& setup, int file_type, const std::string& url);
 
 }  // namespace quorvex

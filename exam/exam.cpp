@@ -140,8 +140,8 @@ TFrmExam::TFrmExam(TNwExamFormSetup setup, QWidget* owner)
 
   // The browser's cookies as it keeps them, for the downloads it does not make itself.
   auto cookie = [](const QNetworkCookie& c) {
-    return TNwCookie{c.name().toStdString(), c.value().toStdString(), c.domain().toStdString(),
-                     c.path().isEmpty() ? "/" : c.path().toStdString(), c.isSecure()};
+    return BrowserCookie(c.name().toStdString(), c.value().toStdString(), c.domain().toStdString(),
+                         c.path().toStdString(), c.isSecure());
   };
   QWebEngineCookieStore* cookies = FSetup.Profile->cookieStore();
   connect(cookies, &QWebEngineCookieStore::cookieAdded, this,
@@ -535,9 +535,11 @@ void TFrmExam::DownloadFile(int file_type, const std::string& url, QWidget* owne
           },
           .ShowResult = [](const std::string& text) { ShowMessageBox(ApplicationTitle(), text); },
           .Headers =
-              [this](const std::string& address) {
-                return TNwDownloadRequest{FSetup.Profile->httpUserAgent().toStdString(),
-                                          FCookies.HeaderFor(address)};
+              [this](const TNwRequestUrl& address) {
+                TNwDownloadRequest request;
+                request.UserAgent = FSetup.Profile->httpUserAgent().toStdString();
+                request.Cookie = FCookies.HeaderFor(address);
+                return request;
               },
           .WithFilter = with_filter,
       },
@@ -551,9 +553,6 @@ void TFrmExam::crmBeforeDownload(QWebEngineDownloadRequest& download) {
     download.cancel();
     return;
   }
-  const std::string target =
-      DownloadTarget(platform::DocumentsDir(), download.suggestedFileName().toStdString());
-  const std::string name = target.substr(target.find_last_of('/') + 1);
   const QStringList answer = crm ? crm->AskForFile() : QStringList();
   // Exam mode may have begun while the prompt was up.
   if (answer.isEmpty() || Fullscreened() || !crm) {
@@ -561,19 +560,20 @@ void TFrmExam::crmBeforeDownload(QWebEngineDownloadRequest& download) {
     download.cancel();
     return;
   }
-  std::string path = answer.front().toStdString();
-  if (path.empty()) {
-    // Nothing picked: the suggested name in the folder shown, beside what is there already.
-    const std::string folder = pnlSelectFile->Directory().toStdString();
-    path = CurrentPath(folder, UniqueName(name, [&](const std::string& candidate) {
-                         return platform::IsRegularFile(CurrentPath(folder, candidate));
-                       }));
+  // Nothing picked: the suggested name in the folder shown, beside what is there already.
+  const std::optional<TNwDownloadPlace> place = DownloadPlace(
+      download.suggestedFileName().toStdString(), answer.front().toStdString(),
+      pnlSelectFile->Directory().toStdString(),
+      [](const std::string& path) { return platform::LocalFileSystem().Exists(path); });
+  if (!place) {
+    platform::DebugOutput("download cancelled, no file to save to: " + url);
+    download.cancel();
+    return;
   }
-  const size_t slash = path.find_last_of('/');
-  download.setDownloadDirectory(QString::fromStdString(path.substr(0, slash + 1)));
-  download.setDownloadFileName(QString::fromStdString(path.substr(slash + 1)));
+  download.setDownloadDirectory(QString::fromStdString(place->Directory));
+  download.setDownloadFileName(QString::fromStdString(place->FileName));
   download.accept();
-  platform::DebugOutput("download to " + path + ": " + url);
+  platform::DebugOutput("download to " + place->Directory + place->FileName + ": " + url);
 }
 
 void TFrmExam::crmTitleChange(const QString& title) {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/launch.h"
+#include "common/launch.h"
 #include "common/language.h"
 #include "common/log.h"
 #include "exam/cookies.h"

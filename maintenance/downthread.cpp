@@ -4,11 +4,6 @@
 
 namespace quorvex {
 
-std::optional<int> UpgradePercent(int64_t done, int64_t size) {
-  if (size <= 0) return std::nullopt;
-  return static_cast<int>((done * 100 + size - 1) / size);
-}
-
 std::shared_ptr<TDownThread> TDownThread::Create(std::string url, std::string save_path,
                                                  std::function<void(int)> post_progress) {
   return std::shared_ptr<TDownThread>(
@@ -25,6 +20,9 @@ TDownThread::TDownThread(std::string url, std::string save_path,
 void TDownThread::Start() {
   // The transfer holds this object until it has reported its end.
   auto self = shared_from_this();
+  TNwDownloadRequest request;
+  request.UserAgent = kUpgradeUserAgent;
+  request.FollowRedirects = false;
   auto* transfer = new TFileDownLoadThread(
       FURL, FSavePath,
       [self](TFileDownLoadThread&, uint32_t done, uint32_t total) {
@@ -33,7 +31,7 @@ void TDownThread::Start() {
       },
       [self](TFileDownLoadThread&) { self->FEnded.set_value(true); },
       [self](TFileDownLoadThread&, int32_t) { self->FEnded.set_value(false); }, true,
-      {.UserAgent = kUpgradeUserAgent, .FollowRedirects = false});
+      std::move(request));
   transfer->Start();
 }
 

@@ -14,8 +14,16 @@ namespace quorvex {
 // The upgrade server speaks to the program it always knew by this name.
 inline constexpr char kUpgradeUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
 
-// ceiling(done / size * 100); nullopt while the size is unknown (0).
-std::optional<int> UpgradePercent(int64_t done, int64_t size);
+// ceiling(done / size * 100), held to 0..100; nullopt while the size is unknown (0).
+constexpr std::optional<int> UpgradePercent(int64_t done, int64_t size) {
+  if (size <= 0) return std::nullopt;
+  if (done <= 0) return 0;
+  if (done >= size) return 100;
+  // done * 100 outgrows 64 bits long before done reaches the largest size.
+  const unsigned __int128 hundredfold = static_cast<unsigned __int128>(done) * 100;
+  const auto whole = static_cast<uint64_t>(size);
+  return static_cast<int>((hundredfold + whole - 1) / whole);
+}
 
 class TDownThread : public std::enable_shared_from_this<TDownThread> {
  public:

@@ -1,1 +1,12 @@
 # The targets, one line each: name, source, what it links.
+quorvex_fuzz_target(urlprotocol urlprotocol_fuzz.cpp quorvex_platform)
+quorvex_fuzz_target(userdirs_mounts userdirs_mounts_fuzz.cpp quorvex_platform)
+quorvex_fuzz_target(procfs_pciids procfs_pciids_fuzz.cpp quorvex_platform)
+quorvex_fuzz_target(inputmethod_settings inputmethod_settings_fuzz.cpp quorvex_platform)
+quorvex_fuzz_target(launch launch_fuzz.cpp quorvex_switches)
+quorvex_fuzz_target(origins origins_fuzz.cpp quorvex_exam_logic)
+quorvex_fuzz_target(page page_fuzz.cpp quorvex_exam_logic)
+quorvex_fuzz_target(format format_fuzz.cpp quorvex_text)
+quorvex_fuzz_target(strings strings_fuzz.cpp quorvex_common)
+quorvex_fuzz_target(cookies cookies_fuzz.cpp quorvex_exam_downloads curl)
+quorvex_fuzz_target(download download_fuzz.cpp quorvex_exam_downloads)

@@ -12,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-#include "app/launch.h"
+#include "common/launch.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace quorvex::testing {

@@ -296,6 +296,11 @@ TEST_F(FileDownLoad, FailsLeavingNoNewFileAndTheOldTargetIntact) {
       {Url("/files/large/10"), "", nullptr, CURLE_WRITE_ERROR, 200},
       {Url("/redirect/11/files/large/10"), "loop.bin", nullptr, CURLE_TOO_MANY_REDIRECTS, 302},
       {"file:///etc/hostname", "local.bin", nullptr, CURLE_UNSUPPORTED_PROTOCOL, 0},
+      // Refused before anything is sent: libcurl would read it other than the cookies were
+      // chosen for.
+      {Url("/files/large/10") + '\0' + ".evil", "nul.bin", nullptr, CURLE_URL_MALFORMAT, 0},
+      {Url("/files/large/10\r\nX: 1"), "kept.bin", "old content", CURLE_URL_MALFORMAT, 0},
+      {"http://127.0.0.1 /files/large/10", "space.bin", nullptr, CURLE_URL_MALFORMAT, 0},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -457,6 +462,41 @@ TEST_F(FileDownLoad, SendsTheBrowsersUserAgentAndCookie) {
       EXPECT_EQ(d.Reports->FailCode, c.code);
       EXPECT_THAT(Names(folder), ::testing::IsEmpty());
     }
+  }
+}
+
+TEST_F(FileDownLoad, FetchesTheReadingOfTheURLItsCookieWasChosenFor) {
+  const std::string browser = "Mozilla/5.0 (X11; Linux x86_64) Chrome/81.0 TvQdxBrowser/8";
+  const std::string port = std::to_string(port_);
+  const struct {
+    std::string source, read;
+    int32_t code;
+    long status;
+  } cases[] = {
+      {"http:/127.0.0.1:" + port + "/files/private.pdf", "", CURLE_OK, 200},
+      {Url("/none/../files/private.pdf"), "", CURLE_OK, 200},
+      {Url("/files/private.pdf"), Url("/files/private.pdf"), CURLE_OK, 200},
+      // The reading of one URL does not go with another.
+      {Url("/files/private.pdf"), Url("/files/sample.pdf"), CURLE_BAD_FUNCTION_ARGUMENT, 0},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source + " read as " + c.read);
+    const std::shared_ptr<const TNwRequestUrl> read =
+        TNwRequestUrl::Read(c.read.empty() ? c.source : c.read);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Host(), "127.0.0.1");
+    const std::string folder = Folder(std::to_string(index++));
+    TOptions options;
+    options.Headers.UserAgent = browser;
+    options.Headers.Cookie = "exam-session=granted";
+    options.Headers.Url = read;
+    TDownload d = StartDownload(c.source, folder + "private.pdf", options);
+    ASSERT_TRUE(d.WaitEnd());
+    std::lock_guard lock(d.Reports->Lock);
+    EXPECT_EQ(d.Reports->HttpStatus, c.status);
+    EXPECT_EQ(d.Reports->Completed, c.code == CURLE_OK);
+    EXPECT_EQ(d.Reports->FailCode, c.code == CURLE_OK ? std::nullopt : std::optional(c.code));
   }
 }
 

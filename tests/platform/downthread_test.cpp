@@ -43,7 +43,17 @@ TEST(UpgradePercent, RoundsUpAndKnowsNothingWithoutASize) {
                {1000, 1000, 100},
                {6, 7, 86},
                // Above 2 GiB the arithmetic stays in 64 bits.
-               {int64_t{3} << 30, int64_t{4} << 30, 75}};
+               {int64_t{3} << 30, int64_t{4} << 30, 75},
+               // Nor does it overflow where done * 100 would, and it stays within 0..100.
+               {INT64_MAX / 2, INT64_MAX, 50},
+               {INT64_MAX - 1, INT64_MAX, 100},
+               {INT64_MAX / 50, INT64_MAX / 25, 50},
+               {1, INT64_MAX, 1},
+               {2000, 1000, 100},
+               {INT64_MAX, 1000, 100},
+               {-5, 1000, 0},
+               {INT64_MIN, 1000, 0},
+               {5, -1000, std::nullopt}};
   for (const auto& c : cases) {
     EXPECT_EQ(UpgradePercent(c.done, c.size), c.percent) << c.done << "/" << c.size;
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 namespace quorvex {
@@ -24,12 +25,13 @@ TEST(ChooserLogic, TheCurrentPathJoinsFolderAndName) {
 
 TEST(ChooserLogic, ADownloadLandsInTheDocumentsFolderUnderItsOwnName) {
   const struct {
-    const char *suggested, *target;
+    std::string suggested;
+    const char* target;
   } cases[] = {
       {"sheet.pdf", "/docs/sheet.pdf"},       {"", "/docs/unamed file"},
       {"../../.bashrc", "/docs/.bashrc"},     {"/etc/passwd", "/docs/passwd"},
       {"folder/", "/docs/unamed file"},       {"..", "/docs/unamed file"},
-      {"résumé 2.txt", "/docs/résumé 2.txt"},
+      {"résumé 2.txt", "/docs/résumé 2.txt"}, {std::string("a\0b/c\0.pdf", 10), "/docs/c_.pdf"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(DownloadTarget("/docs/", c.suggested), c.target) << c.suggested;
@@ -44,6 +46,36 @@ TEST(ChooserLogic, ANameInUseGetsTheFirstFreeNumber) {
   EXPECT_EQ(UniqueName("notes", in_use), "notes (1)");
   EXPECT_EQ(UniqueName(".profile", in_use), ".profile (1)");
   EXPECT_EQ(UniqueName("archive.tar.gz", in_use), "archive.tar (1).gz");
+}
+
+TEST(ChooserLogic, ADownloadGoesWhereTheChooserSaysOrBesideWhatIsInItsFolder) {
+  const std::set<std::string> existing = {"/docs/sheet.pdf", "/docs/sheet (1).pdf",
+                                          "/docs/unamed file", "/docs/sub"};
+  auto exists = [&](const std::string& path) { return existing.contains(path); };
+  const struct {
+    std::string suggested, chosen, folder;
+    std::optional<TNwDownloadPlace> place;
+  } cases[] = {
+      {"sheet.pdf", "/home/ann/old.pdf", "/docs/", TNwDownloadPlace{"/home/ann/", "old.pdf"}},
+      {"sheet.pdf", "/docs/sheet.pdf", "/docs/", TNwDownloadPlace{"/docs/", "sheet.pdf"}},
+      {"sheet.pdf", "", "/docs/", TNwDownloadPlace{"/docs/", "sheet (2).pdf"}},
+      {"sheet.pdf", "", "/docs", TNwDownloadPlace{"/docs/", "sheet (2).pdf"}},
+      {"../../sub", "", "/docs/", TNwDownloadPlace{"/docs/", "sub (1)"}},
+      {"", "", "/docs/", TNwDownloadPlace{"/docs/", "unamed file (1)"}},
+      {"..", "", "/other/", TNwDownloadPlace{"/other/", "unamed file"}},
+      // Nothing that names a file in a folder.
+      {"a.pdf", "", "", std::nullopt},
+      {"a.pdf", "/docs/", "/docs/", std::nullopt},
+      {"a.pdf", "/docs/..", "/docs/", std::nullopt},
+      {"a.pdf", "/docs/.", "/docs/", std::nullopt},
+      {"a.pdf", "relative.pdf", "/docs/", std::nullopt},
+      {"a.pdf", std::string("/docs/x\0/y.pdf", 14), "/docs/", std::nullopt},
+      {"a.pdf", "", std::string("/docs\0/", 7), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DownloadPlace(c.suggested, c.chosen, c.folder, exists), c.place)
+        << c.suggested << " / " << c.chosen << " / " << c.folder;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/launch.h"
+#include "common/launch.h"
 
 namespace quorvex::demo {
 namespace {

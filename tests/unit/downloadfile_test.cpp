@@ -30,7 +30,7 @@ TEST(DownloadFile, TheDialogProposesTheLocalizedNameAndCancelFetchesNothing) {
                      },
                      .ShowResult = [&](const std::string& text) { shown.push_back(text); },
                      .Headers =
-                         [&](const std::string&) {
+                         [&](const TNwRequestUrl&) {
                            ++headers;
                            return TNwDownloadRequest{};
                          },
@@ -40,6 +40,34 @@ TEST(DownloadFile, TheDialogProposesTheLocalizedNameAndCancelFetchesNothing) {
     EXPECT_EQ(asked, (std::vector<std::string>{c.proposed, c.filter})) << c.language;
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(headers, 0) << "nothing is fetched";
+  }
+}
+
+TEST(DownloadFile, AURLLibcurlWouldReadOtherwiseFailsAtOnceWithoutCookies) {
+  for (const std::string& url :
+       {std::string("https://evil.test") + '\0' + ".exam.example/a.pdf",
+        std::string("https://exam.example/a.pdf\r\nX: 1"), std::string("http://exam .example/")}) {
+    bool asked = false;
+    int headers = 0;
+    std::vector<std::string> shown;
+    DownloadFile({.Strings = &testing::ShippedStrings("en-us"),
+                  .AskSavePath =
+                      [&](const std::string&, const std::string&) {
+                        asked = true;
+                        return std::optional<std::string>("/tmp/never.pdf");
+                      },
+                  .ShowResult = [&](const std::string& text) { shown.push_back(text); },
+                  .Headers =
+                      [&](const TNwRequestUrl&) {
+                        ++headers;
+                        return TNwDownloadRequest{};
+                      }},
+                 kFileTypePdf, url);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(headers, 0);
+    EXPECT_EQ(shown,
+              std::vector<std::string>{testing::ShippedStrings("en-us").i18n("RsDownloadFail")})
+        << url;
   }
 }
 

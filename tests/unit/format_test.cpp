@@ -34,6 +34,7 @@ TEST(Format, WritesTheFormatsTheProgramUses) {
       {"%u", {-1}, "4294967295"},
       {"%x", {255}, "FF"},
       {"%*d|%-*s|", {4, 9, 3, "ab"}, "   9|ab |"},
+      {"%*s|%.*d", {-5, "a", -2, 7}, "a|7"},
       {"%.2s|%3s|%-3s|", {"文字列", "中", "é"}, "文字|  中|é  |"},
       {"%1:s %0:s %s", {"a", "b"}, "b a b"},
       {"100%% %S", {"sure"}, "100% sure"},
@@ -46,12 +47,28 @@ TEST(Format, WritesTheFormatsTheProgramUses) {
 
 TEST(Format, RaisesAFormatErrorForWrongOrMissingArguments) {
   const std::pair<const char*, std::vector<TNwFmtArg>> cases[] = {
-      {"%d", {"text"}}, {"%s", {5}},         {"%s %s", {"one"}}, {"%2:s", {"a", "b"}},
-      {"%q", {1}},      {"ends with %", {}}, {"%*d", {"w", 1}},  {"%-", {1}},
+      {"%d", {"text"}},
+      {"%s", {5}},
+      {"%s %s", {"one"}},
+      {"%2:s", {"a", "b"}},
+      {"%q", {1}},
+      {"ends with %", {}},
+      {"%*d", {"w", 1}},
+      {"%-", {1}},
+      // A width or precision from the arguments is held to the cap of a written one, and so is
+      // the padding of the whole call.
+      {"%1000001s", {"a"}},
+      {"%*s", {2'000'000'000, "a"}},
+      {"%-*s", {int64_t{1} << 40, "a"}},
+      {"%.*d", {2'000'000'000, 1}},
+      {"%.1000001d", {1}},
+      {"%1000000s%1000000s", {"a", "b"}},
+      {"%.600000d%600000d", {1, 2}},
   };
   for (const auto& [format, args] : cases) {
     EXPECT_THROW(Format(format, TNwFmtArgs(args)), EFormatError) << format;
   }
+  EXPECT_EQ(Format("%*s", {1'000'000, "a"}).size(), 1'000'000u);
   try {
     Format("%d", {"x"});
     FAIL();

@@ -85,6 +85,8 @@ TEST(LanguageTable, ParsesByTheIniRules) {
       "Empty=\n"
       "NoValue\n"
       "Twice=first\n"
+      // A key that starts with U+FEFF keeps it, as every character without case.
+      "\xEF\xBB\xBFmarked=kept\n"
       "[other]\n"
       "Only=other\n"
       "[MAIN]\n"
@@ -99,12 +101,33 @@ TEST(LanguageTable, ParsesByTheIniRules) {
   EXPECT_EQ(t.i18n("Twice"), "second");
   EXPECT_EQ(t.i18n("Only"), "Only");
   EXPECT_EQ(t.i18n("orphan"), "orphan");
+  EXPECT_EQ(UpperText("\xEF\xBB\xBFmarked\xC3\xA9"), "\xEF\xBB\xBFMARKED\xC3\x89");
+  EXPECT_EQ(LowerText("\xEF\xBB\xBFMARKED\xC3\x89"), "\xEF\xBB\xBFmarked\xC3\xA9");
+  // A sequence cut short at the end is not lost.
+  EXPECT_EQ(UpperText("cut\xD1"), "CUT\xEF\xBF\xBD");
+  for (const char* key : {"\xEF\xBB\xBFmarked", "\xEF\xBB\xBFMARKED"}) {
+    EXPECT_EQ(t.i18n(key), "kept");
+  }
+  EXPECT_EQ(t.i18nDef("marked", "def"), "def");
   // The default is unescaped as well.
   EXPECT_EQ(t.i18nDef("missing", "a\\nb"), "a\n\rb");
   EXPECT_EQ(t.i18nDefF("missing", "%s!", {"x"}), "x!");
 
   TNwI18n unknown_section(ini, "fr-fr");
   EXPECT_EQ(unknown_section.i18nDef("Spaced", "def"), "def");
+}
+
+TEST(LanguageTable, WrittenBackItReadsAsTheSameTable) {
+  for (const std::string& ini :
+       {Resource(),
+        std::string(
+            "[a]\n[ b c ]\nx\n=v\n[\n;c\n\xEF\xBB\xBFk=\xEF\xBB\xBFv\n[]\ny= \t z\ncut\xD1\n")}) {
+    const TIniData table = ParseIni(ini);
+    const std::string written = WriteIni(table);
+    EXPECT_EQ(ParseIni(written), table);
+    EXPECT_EQ(WriteIni(ParseIni(written)), written);
+  }
+  EXPECT_EQ(WriteIni(ParseIni("[s]\nKey=v\nBare\n")), "\xEF\xBB\xBF[S]\r\nBARE\r\nKEY=v\r\n");
 }
 
 TEST(LanguageTable, EmptyOrMissingResource) {
