@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "common/launch.h"
 #include "common/language.h"
+#include "common/launch.h"
 #include "common/log.h"
 #include "exam/cookies.h"
 #include "exam/examlogic.h"
