@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/runtime.h"
@@ -59,7 +60,7 @@ int RunBrowserProcess(int argc, char** argv, const std::vector<std::string>& arg
   }
   TCefApplication runtime;
   // The runtime's secure origin is the one the token check will see, read the same way.
-  const TNwLaunchLink link = ReadLaunchUrl(arguments[0]);
+  TNwLaunchLink link = ReadLaunchUrl(arguments[0]);
   if (link.Valid) runtime.SetSecureOrigin(link.Params.proto, link.Params.domain);
   const std::string bridge_secret = NewBridgeSecret();
   runtime.setOnWebkitInitializedEvent(
@@ -86,7 +87,7 @@ int RunBrowserProcess(int argc, char** argv, const std::vector<std::string>& arg
       break;
   }
 
-  TNwLaunchCheck check = CheckLaunchUrl(arguments[0]);
+  TNwLaunchCheck check = CheckLaunchLink(std::move(link));
   switch (check.Outcome) {
     case TNwLaunchOutcome::loQuietEnd:
       if (!check.Fault.empty()) log.Warn("launch link refused: " + check.Fault, "");

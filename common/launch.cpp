@@ -13,13 +13,6 @@ LaunchParameters& Stored() {
   return params;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 int Base64Value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -73,8 +66,8 @@ std::string PercentDecode(std::string_view text) {
       out.push_back('%');
       ++i;
     } else {
-      int hi = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
-      int lo = hi >= 0 ? HexDigit(text[i + 2]) : -1;
+      int hi = i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+      int lo = hi >= 0 ? HexDigitValue(text[i + 2]) : -1;
       if (lo < 0) throw EDecodeError("malformed percent escape at " + std::to_string(i));
       out.push_back(static_cast<char>(hi * 16 + lo));
       i += 2;
@@ -175,8 +168,11 @@ TNwLaunchLink ReadLaunchUrl(std::string_view argument) {
 }
 
 TNwLaunchCheck CheckLaunchUrl(std::string_view argument) {
+  return CheckLaunchLink(ReadLaunchUrl(argument));
+}
+
+TNwLaunchCheck CheckLaunchLink(TNwLaunchLink link) {
   TNwLaunchCheck check;
-  TNwLaunchLink link = ReadLaunchUrl(argument);
   if (!link.Valid) {
     check.Fault = std::move(link.Fault);
     return check;

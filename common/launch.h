@@ -80,6 +80,8 @@ struct TNwLaunchCheck {
   LaunchParameters Params;  // set when accepted
   std::string Fault;        // why a link of ours ends quietly
 };
+// The token check of a link read by ReadLaunchUrl.
+TNwLaunchCheck CheckLaunchLink(TNwLaunchLink link);
 TNwLaunchCheck CheckLaunchUrl(std::string_view argument);
 
 }  // namespace quorvex

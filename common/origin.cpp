@@ -16,18 +16,11 @@ namespace {
 
 constexpr uint64_t kTooLarge = uint64_t{1} << 40;
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A number in `radix`; values past 2^40 are clamped there, which every caller refuses.
 std::optional<uint64_t> ParseNumber(std::string_view digits, int radix) {
   uint64_t value = 0;
   for (char c : digits) {
-    const int digit = HexValue(c);
+    const int digit = HexDigitValue(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
     value = std::min(value * radix + digit, kTooLarge);
   }
@@ -106,8 +99,8 @@ std::optional<std::string> ParseIpv6(std::string_view text) {
     }
     uint32_t value = 0;
     size_t length = 0;
-    while (length < 4 && HexValue(peek()) >= 0) {
-      value = value * 16 + HexValue(peek());
+    while (length < 4 && HexDigitValue(peek()) >= 0) {
+      value = value * 16 + HexDigitValue(peek());
       ++at;
       ++length;
     }
@@ -194,8 +187,8 @@ std::optional<std::string> ParseDomain(std::string_view text) {
       decoded.push_back(text[i]);
       continue;
     }
-    const int hi = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-    const int lo = hi >= 0 ? HexValue(text[i + 2]) : -1;
+    const int hi = i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+    const int lo = hi >= 0 ? HexDigitValue(text[i + 2]) : -1;
     if (lo < 0) return std::nullopt;
     decoded.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;
@@ -205,9 +198,8 @@ std::optional<std::string> ParseDomain(std::string_view text) {
   bool ascii = true;
   for (unsigned char c : decoded) ascii = ascii && c < 0x80;
   std::string host;
-  if (ascii && LowerText(decoded).find("xn--") == std::string::npos) {
-    host = LowerText(decoded);
-  } else {
+  if (ascii) host = LowerText(decoded);
+  if (host.empty() || host.find("xn--") != std::string::npos) {
     // International names, and ASCII ones that claim to be encoded, as IDNA maps them.
     const QByteArray ace = QUrl::toAce(QString::fromUtf8(decoded.data(), decoded.size()));
     if (ace.isEmpty()) return std::nullopt;

@@ -24,6 +24,13 @@ QString ToQ(std::string_view text) {
 
 }  // namespace
 
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::string_view TrimLeft(std::string_view text) {
   size_t b = 0;
   while (b < text.size() && static_cast<unsigned char>(text[b]) <= 32) ++b;

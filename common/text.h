@@ -21,6 +21,9 @@ bool SameText(std::string_view a, std::string_view b);
 
 bool IsValidUtf8(std::string_view bytes);
 
+// The value of a hexadecimal digit in either case; -1 for any other character.
+int HexDigitValue(char c);
+
 // Escapes text for HTML content and attribute values.
 std::string HtmlEscape(std::string_view text);
 
