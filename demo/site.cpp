@@ -88,7 +88,8 @@ constexpr std::string_view kExamPage = R"(<!DOCTYPE html>
 id="finish">Finish exam</button><button id="confirm">Ask before submitting</button><button
 id="stranger">Show another site's frame</button><button id="later">Enter exam mode in 2 s</button><button
 id="sized">A small window</button><button id="upgrade">Upgrade the client</button><button
-id="write">Write the essay in exam mode</button>
+id="write">Write the essay in exam mode</button><button id="twofiles">Download both files</button><button
+id="timeup">Time is up in 5 s</button>
 </p>
 <p><label>Essay<br><textarea id="essay" rows="3" cols="60"></textarea></label></p>
 <div id="frames"></div>
@@ -142,7 +143,8 @@ function report(event) {
   };
   const at = {};
   for (const id of ['enter', 'sized', 'upgrade', 'notes', 'pdf', 'txt', 'sheet', 'part2', 'launch', 'closeaddr', 'closewrong',
-                    'mail', 'deadpdf', 'privatepdf', 'upload', 'uploads', 'folder', 'images', 'write', 'essay']) {
+                    'mail', 'deadpdf', 'privatepdf', 'upload', 'uploads', 'folder', 'images', 'write', 'essay',
+                    'twofiles', 'timeup', 'finish']) {
     at[id] = centre(id);
   }
   const body = JSON.stringify(Object.assign({}, state, {
@@ -179,6 +181,16 @@ window.addEventListener('mousedown', (e) => {
   state.clicks = (state.clicks || 0) + 1;
   report('click');
 }, true);
+// Two files from one click, as exam material often comes.
+document.getElementById('twofiles').onclick = () => {
+  for (const file of ['/files/sample.txt', '/files/sample.pdf']) {
+    const link = document.createElement('a');
+    link.href = file;
+    link.download = '';
+    link.click();
+  }
+  report('twofiles');
+};
 document.getElementById('answer').onchange = (e) => report('answer:' + e.target.value);
 // What the candidate has written; text still being composed in an input method is not written.
 const essay = document.getElementById('essay');
@@ -246,6 +258,11 @@ window.addEventListener('load', () => {
     document.getElementById('finish').onclick = () => {
       report('finish').then(() => bridgeCall('Close'));
     };
+    // The exam's clock ends it, whatever the candidate is doing then.
+    document.getElementById('timeup').onclick = () => {
+      report('timeup');
+      setTimeout(() => report('time is up').then(() => bridgeCall('Close')), 5000);
+    };
   } else {
     show('client', 'This page is not inside the Quorvex client.');
   }
@@ -268,7 +285,8 @@ constexpr std::string_view kNotesPage = R"(<!DOCTYPE html>
 <p>A popup window opened from the exam page.</p>
 <p>Client version here: <span id="version">-</span></p>
 <p><input id="typed" size="40" title="Your note"></p>
-<p><button id="again">Open another window</button> <button id="bye">Close this window</button></p>
+<p><button id="again">Open another window</button> <button id="bye">Close this window</button>
+<button id="alertlater">A reminder in 4 s</button></p>
 <p><a id="notespdf" href="/files/Sheet.PDF" target="_blank">Formula sheet</a></p>
 <p id="words">alpha beta gamma</p>
 <script>
@@ -276,7 +294,7 @@ constexpr std::string_view kNotesPage = R"(<!DOCTYPE html>
 let version = null;
 const report = (event) => {
   const at = {};
-  for (const id of ['typed', 'again', 'bye', 'notespdf', 'words']) {
+  for (const id of ['typed', 'again', 'bye', 'notespdf', 'words', 'alertlater']) {
     const box = document.getElementById(id).getBoundingClientRect();
     at[id] = [Math.round(box.x + Math.min(box.width / 2, 20)), Math.round(box.y + box.height / 2)];
   }
@@ -288,6 +306,13 @@ const report = (event) => {
 };
 document.getElementById('typed').addEventListener('input', (e) => report('typed:' + e.target.value));
 document.getElementById('again').onclick = () => report('again:' + (window.open('/notes.html') !== null));
+document.getElementById('alertlater').onclick = () => {
+  report('alertlater');
+  setTimeout(() => {
+    alert('Ten minutes left.');
+    report('alerted');
+  }, 4000);
+};
 document.getElementById('bye').onclick = () => report('bye').then(() => window.close());
 let resizeTimer = 0;
 window.addEventListener('resize', () => {

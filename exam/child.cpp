@@ -52,13 +52,15 @@ bool TChildForm::CreateClientHandler(QWebEngineNewWindowRequest& request) {
       .Y = asked.y(),
       .Width = asked.width(),
       .Height = asked.height(),
-      // The engine hands over a rectangle without the page's flags: a value of 0 is unset.
-      .XSet = asked.x() != 0,
-      .YSet = asked.y() != 0,
+      // The engine hands over a rectangle without the page's flags, an unasked coordinate as 0.
+      // A page that asks a size places the window too, and 0 is a place like any other.
+      .XSet = asked.x() != 0 || asked.width() > 0 || asked.height() > 0,
+      .YSet = asked.y() != 0 || asked.width() > 0 || asked.height() > 0,
       .WidthSet = asked.width() > 0,
       .HeightSet = asked.height() > 0,
   };
   Chromium1 = new TNwExamPage(FSetup.Profile, FSetup.Trust, this);
+  Chromium1->SetDialogGate(FSetup.DialogAllowed);
   connect(Chromium1, &QWebEnginePage::titleChanged, this, &TChildForm::Chromium1TitleChange);
   connect(Chromium1, &QWebEnginePage::newWindowRequested, this, &TChildForm::Chromium1BeforePopup);
   connect(Chromium1, &QWebEnginePage::windowCloseRequested, this,
@@ -93,6 +95,10 @@ void TChildForm::ShowPopupForm() {
   platform::DebugOutput("popup window shown");
 }
 
+void TChildForm::CloseDialogs() {
+  if (Chromium1) Chromium1->CloseDialogs(nullptr);
+}
+
 void TChildForm::Chromium1TitleChange(const QString& title) {
   setWindowTitle(title);
 }
@@ -101,7 +107,7 @@ void TChildForm::Chromium1BeforePopup(QWebEngineNewWindowRequest& request) {
   // No further window: each request is left unanswered, which cancels it.
   const std::string url = request.requestedUrl().toString().toStdString();
   platform::DebugOutput("popup of a popup refused: " + url);
-  if (IsPdfTarget(url) && FSetup.DownloadFile) FSetup.DownloadFile(url, this);
+  if (IsPdfTarget(url) && FSetup.DownloadFile) FSetup.DownloadFile(url, Chromium1);
 }
 
 void TChildForm::Chromium1BeforeClose() {

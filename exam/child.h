@@ -34,8 +34,11 @@ struct TNwChildFormSetup {
   QWebEngineProfile* Profile = nullptr;
   // Whom the popup's page obeys: as the exam page (its bridge's commands go nowhere).
   TNwExamPageTrust Trust;
-  // Message 0x436 of `form`: saves a PDF link's target (no filter in the dialog).
-  std::function<void(const std::string& url, QWidget* form)> DownloadFile;
+  // Message 0x436 of the form: saves a PDF link's target (no filter in the dialog), the dialog
+  // belonging to `page`.
+  std::function<void(const std::string& url, TNwExamPage* page)> DownloadFile;
+  // Asked before a dialog of the popup's page is shown (TNwExamPage::SetDialogGate).
+  std::function<bool(const std::string& kind)> DialogAllowed;
 };
 
 class TChildForm final : public QWidget {
@@ -50,6 +53,9 @@ class TChildForm final : public QWidget {
   // Message 0x8A52: the features applied, then shown maximized.
   void ShowPopupForm();
   void ApplyPopupFeatures();
+
+  // Closes the dialogs of the popup's page as cancelled.
+  void CloseDialogs();
 
   bool ClientInitialized() const { return FClientInitialized; }
   bool Closing() const { return FClosing; }

@@ -19,23 +19,24 @@ void DownloadFile(const TNwDownloadFileSetup& setup, int file_type, const std::s
     return;
   }
   const std::string proposed = setup.Strings->i18n("RsPleaseEnterFileNameHere") + type->Extension;
-  const std::optional<std::string> path =
-      setup.AskSavePath(proposed, setup.WithFilter ? type->Filter : "");
-  if (!path || path->empty()) return;
-  const INwI8n* strings = setup.Strings;
-  auto show = setup.ShowResult;
-  TNwDownloadRequest request = setup.Headers ? setup.Headers(*address) : TNwDownloadRequest{};
-  request.Url = address;
-  new TFileDownLoadThread(
-      url, *path, nullptr,
-      [strings, show, saved = *path](TFileDownLoadThread&) {
-        if (show) show(strings->i18nf("RsDownloadSuccessFully", {saved}));
-      },
-      [strings, show](TFileDownLoadThread&, int32_t) {
-        if (show) show(strings->i18n("RsDownloadFail"));
-      },
-      false, std::move(request),
-      [](const std::function<void()>& notify) { RunOnMainThreadSync(notify); });
+  setup.AskSavePath(proposed, setup.WithFilter ? type->Filter : "",
+                    [strings = setup.Strings, show = setup.ShowResult, headers = setup.Headers,
+                     address, url](const std::optional<std::string>& path) {
+                      if (!path || path->empty()) return;
+                      TNwDownloadRequest request =
+                          headers ? headers(*address) : TNwDownloadRequest{};
+                      request.Url = address;
+                      new TFileDownLoadThread(
+                          url, *path, nullptr,
+                          [strings, show, saved = *path](TFileDownLoadThread&) {
+                            if (show) show(strings->i18nf("RsDownloadSuccessFully", {saved}));
+                          },
+                          [strings, show](TFileDownLoadThread&, int32_t) {
+                            if (show) show(strings->i18n("RsDownloadFail"));
+                          },
+                          false, std::move(request),
+                          [](const std::function<void()>& notify) { RunOnMainThreadSync(notify); });
+                    });
 }
 
 }  // namespace quorvex

@@ -22,9 +22,11 @@ std::optional<TNwFileType> FileTypeOf(int file_type);
 
 struct TNwDownloadFileSetup {
   const INwI8n* Strings = nullptr;
-  // Asks where to save: the proposed file name and the filter ("" for none); nullopt when the
-  // candidate cancels. The path confirmed is used as it is (no overwrite prompt).
-  std::function<std::optional<std::string>(const std::string& proposed, const std::string& filter)>
+  // Asks where to save, the proposed file name and the filter ("" for none), and hands the
+  // answer to `answer` when it comes: nullopt when the candidate cancels. The path confirmed is
+  // used as it is (no overwrite prompt).
+  using TAnswer = std::function<void(const std::optional<std::string>& path)>;
+  std::function<void(const std::string& proposed, const std::string& filter, TAnswer answer)>
       AskSavePath;
   // Shows the box that ends a download and returns once it is closed; called on the download's
   // own thread, or on the caller's when the URL is refused.
@@ -36,8 +38,9 @@ struct TNwDownloadFileSetup {
   bool WithFilter = true;
 };
 
-// Returns once the save path is known (or the dialog was cancelled); the transfer runs on. A URL
-// that TNwRequestUrl refuses is not fetched and asks nothing: the box tells the download failed.
+// Asks where to save and returns; once the path is known the transfer runs on its own thread.
+// A URL that TNwRequestUrl refuses is not fetched and asks nothing: the box tells the download
+// failed.
 void DownloadFile(const TNwDownloadFileSetup& setup, int file_type, const std::string& url);
 
 }  // namespace quorvex

@@ -23,6 +23,7 @@
 #include "common/CommonFunction.h"
 #include "common/application.h"
 #include "common/resources.h"
+#include "exam/browserdownload.h"
 #include "exam/child.h"
 #include "exam/chooserlogic.h"
 #include "exam/downloadfile.h"
@@ -91,6 +92,9 @@ TFrmExam::TFrmExam(TNwExamFormSetup setup, QWidget* owner)
   pnlSelectFile = new TNwFileChooser(*FSetup.Strings, this);
   connect(pnlSelectFile, &TNwFileChooser::VisibilityChanged, this, [this](bool shown) {
     platform::DebugOutput(shown ? "file chooser shown" : "file chooser hidden");
+    // Nothing typed while the panel covers the page reaches the page.
+    cefwindow->setEnabled(!shown);
+    if (!shown) cefwindow->setFocus();
     if (Fullscreened()) FLock->HoldInput();
   });
   pl = new QWidget(this);
@@ -187,9 +191,13 @@ WId TFrmExam::NativeWindow() const {
 }
 
 void TFrmExam::EnterExamModel() {
-  // What is offered outside exam mode only goes before the screen is taken.
+  // What is offered outside exam mode only goes before the screen is taken; a popup's dialog
+  // would wait unseen below the exam.
   if (FMenu) FMenu->close();
   if (FAbout) FAbout->close();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* form = qobject_cast<TChildForm*>(window)) form->CloseDialogs();
+  }
   FExamMode->Enter();
 }
 
@@ -411,8 +419,17 @@ TChildForm* TFrmExam::NewChildForm() {
       {
           .Profile = FSetup.Profile,
           .Trust = PageTrust(),
-          .DownloadFile = [this](const std::string& url,
-                                 QWidget* popup) { DownloadFile(kFileTypePdf, url, popup, false); },
+          .DownloadFile = [this](
+                              const std::string& url,
+                              TNwExamPage* page) { DownloadFile(kFileTypePdf, url, page, false); },
+          // Popups stay below the exam in exam mode: a dialog of theirs would hold the
+          // keyboard out of sight.
+          .DialogAllowed =
+              [this](const std::string& kind) {
+                if (!Fullscreened()) return true;
+                FSetup.Log->Info("popup " + kind + " dialog refused in exam mode", "");
+                return false;
+              },
       },
       this);
   connect(form, &TChildForm::PopupFormDestroyed, this,
@@ -507,32 +524,41 @@ void TFrmExam::ShowUpgrade() {
 }
 
 void TFrmExam::crmFileDialog(std::shared_ptr<TNwFileDialogCallback> callback) {
-  pnlSelectFile->FLastCEFFileDialog = std::move(callback);
-  pnlSelectFile->ShowFileChooser();
+  pnlSelectFile->Ask(std::move(callback));
 }
 
-void TFrmExam::DownloadFile(int file_type, const std::string& url, QWidget* owner,
+void TFrmExam::DownloadFile(int file_type, const std::string& url, TNwExamPage* page,
                             bool with_filter) {
+  if (!page) page = crm;
+  if (!page) return;
   quorvex::DownloadFile(
       {
           .Strings = FSetup.Strings,
-          .AskSavePath = [this, owner](const std::string& proposed,
-                                       const std::string& filter) -> std::optional<std::string> {
-            QFileDialog dialog(owner ? owner : this);
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-            if (const size_t bar = filter.find('|'); bar != std::string::npos) {
-              dialog.setNameFilter(QString::fromStdString(filter.substr(0, bar) + " (" +
-                                                          filter.substr(bar + 1) + ")"));
-            }
-            dialog.setDirectory(QString::fromStdString(platform::DocumentsDir()));
-            dialog.selectFile(QString::fromStdString(proposed));
-            platform::DebugOutput("save dialog shown");
-            const bool saved =
-                crm && crm->InDialog([&] { return dialog.exec() == QDialog::Accepted; });
-            if (!saved || dialog.selectedFiles().isEmpty()) return std::nullopt;
-            return dialog.selectedFiles().front().toStdString();
-          },
+          .AskSavePath =
+              [page = QPointer<TNwExamPage>(page)](const std::string& proposed,
+                                                   const std::string& filter,
+                                                   TNwDownloadFileSetup::TAnswer answer) {
+                const QWebEngineView* view = page ? QWebEngineView::forPage(page) : nullptr;
+                if (!view) return answer(std::nullopt);
+                auto* dialog = new QFileDialog(view->window());
+                dialog->setAcceptMode(QFileDialog::AcceptSave);
+                dialog->setOptions(QFileDialog::DontUseNativeDialog |
+                                   QFileDialog::DontConfirmOverwrite);
+                if (const size_t bar = filter.find('|'); bar != std::string::npos) {
+                  dialog->setNameFilter(QString::fromStdString(filter.substr(0, bar) + " (" +
+                                                               filter.substr(bar + 1) + ")"));
+                }
+                dialog->setDirectory(QString::fromStdString(platform::DocumentsDir()));
+                dialog->selectFile(QString::fromStdString(proposed));
+                const QPointer<QFileDialog> shown = dialog;
+                page->OpenDialog(dialog, "save", [dialog, answer = std::move(answer)](bool saved) {
+                  // A dialog refused is gone already.
+                  const QStringList files = saved ? dialog->selectedFiles() : QStringList();
+                  if (files.isEmpty()) return answer(std::nullopt);
+                  answer(files.front().toStdString());
+                });
+                if (shown) platform::DebugOutput("save dialog shown");
+              },
           .ShowResult = [](const std::string& text) { ShowMessageBox(ApplicationTitle(), text); },
           .Headers =
               [this](const TNwRequestUrl& address) {
@@ -548,32 +574,35 @@ void TFrmExam::DownloadFile(int file_type, const std::string& url, QWidget* owne
 
 void TFrmExam::crmBeforeDownload(QWebEngineDownloadRequest& download) {
   const std::string url = download.url().toString().toStdString();
-  if (Fullscreened()) {
+  if (Fullscreened() || !crm) {
     platform::DebugOutput("download not continued in exam mode: " + url);
     download.cancel();
     return;
   }
-  const QStringList answer = crm ? crm->AskForFile() : QStringList();
-  // Exam mode may have begun while the prompt was up.
-  if (answer.isEmpty() || Fullscreened() || !crm) {
-    platform::DebugOutput("download cancelled: " + url);
+  std::string staging_dir;
+  try {
+    staging_dir = platform::TempDir();
+  } catch (const std::exception& e) {
+    FSetup.Log->Error(std::string("download: ") + e.what(), "");
     download.cancel();
     return;
   }
-  // Nothing picked: the suggested name in the folder shown, beside what is there already.
-  const std::optional<TNwDownloadPlace> place = DownloadPlace(
-      download.suggestedFileName().toStdString(), answer.front().toStdString(),
-      pnlSelectFile->Directory().toStdString(),
-      [](const std::string& path) { return platform::LocalFileSystem().Exists(path); });
-  if (!place) {
-    platform::DebugOutput("download cancelled, no file to save to: " + url);
-    download.cancel();
-    return;
-  }
-  download.setDownloadDirectory(QString::fromStdString(place->Directory));
-  download.setDownloadFileName(QString::fromStdString(place->FileName));
-  download.accept();
-  platform::DebugOutput("download to " + place->Directory + place->FileName + ": " + url);
+  QPointer<TNwBrowserDownload> pending = TNwBrowserDownload::Start(
+      download, staging_dir, [](const std::string& line) { platform::DebugOutput(line); }, this);
+  if (!pending) return;
+  // Asked once the engine has its decision: a prompt waited for within its signal holds up the
+  // page.
+  const std::string suggested = download.suggestedFileName().toStdString();
+  pnlSelectFile->Ask(std::make_shared<TNwFileDialogCallback>(
+      [this, pending, suggested](const QStringList& answer) {
+        if (!pending) return;
+        // Exam mode may have begun while the prompt was up.
+        if (answer.isEmpty() || Fullscreened()) return pending->Answer(std::nullopt);
+        // Nothing picked: the suggested name in the folder shown, beside what is there already.
+        pending->Answer(DownloadPlace(
+            suggested, answer.front().toStdString(), pnlSelectFile->Directory().toStdString(),
+            [](const std::string& path) { return platform::LocalFileSystem().Exists(path); }));
+      }));
 }
 
 void TFrmExam::crmTitleChange(const QString& title) {
@@ -649,8 +678,9 @@ void TFrmExam::crmClose() {
 }
 
 void TFrmExam::DestroyBrowserHost() {
-  // A page dialog runs its own event loop inside a call of the page: the page can only go once
-  // that call has returned.
+  // Every request on or queued for the chooser is answered first. A page dialog runs its own
+  // event loop inside a call of the page: the page can only go once that call has returned.
+  pnlSelectFile->CancelAll();
   if (crm && crm->CloseDialogs([this] { DestroyBrowserHost(); })) return;
   delete cefwindow;
   cefwindow = nullptr;

@@ -113,11 +113,12 @@ class TFrmExam : public QWidget {
   // A file request of the page, answered in the window's own chooser (message 0x438).
   void crmFileDialog(std::shared_ptr<TNwFileDialogCallback> callback);
   // Message 0x436: asks where to save `url` and fetches it outside the browser; the dialog
-  // belongs to `owner` (this window when none) and has a filter when `with_filter`.
-  void DownloadFile(int file_type, const std::string& url, QWidget* owner = nullptr,
+  // belongs to `page` (the exam page when none) and its window, and has a filter when
+  // `with_filter`.
+  void DownloadFile(int file_type, const std::string& url, TNwExamPage* page = nullptr,
                     bool with_filter = true);
-  // A download of the page: none in exam mode; otherwise into the documents folder under its
-  // own name, the place confirmed in the window's chooser.
+  // A download of the page: none in exam mode; otherwise under its own name into the folder of
+  // the window's chooser, or onto the file picked there, once the candidate has answered.
   void crmBeforeDownload(QWebEngineDownloadRequest& download);
 
   // FFullscreened: exam mode is on.

@@ -5,6 +5,7 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineView>
 #include <QWidget>
 
 #include <optional>
@@ -147,6 +148,7 @@ void TNwExamPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
 }
 
 void TNwExamPage::javaScriptAlert(const QUrl& origin, const QString& message) {
+  if (!DialogAllowed("alert")) return;
   InDialog([&] {
     QWebEnginePage::javaScriptAlert(origin, message);
     return true;
@@ -155,21 +157,16 @@ void TNwExamPage::javaScriptAlert(const QUrl& origin, const QString& message) {
 
 QStringList TNwExamPage::chooseFiles(FileSelectionMode mode, const QStringList& old_files,
                                      const QStringList& accepted_mime_types) {
-  // Whatever the page asked for (several files, a folder, certain types): one file or none.
-  if (FFileDialog) return AskForFile();
-  // A page without the window's chooser (a popup's) gets the engine's own dialog.
+  if (!DialogAllowed("file")) return {};
   QStringList files;
   InDialog([&] {
-    files = QWebEnginePage::chooseFiles(mode, old_files, accepted_mime_types);
-    return true;
-  });
-  return files;
-}
-
-QStringList TNwExamPage::AskForFile() {
-  if (!FFileDialog) return {};
-  QStringList files;
-  InDialog([&] {
+    if (!FFileDialog) {
+      // A page without the window's chooser (a popup's) gets the engine's own dialog.
+      files = QWebEnginePage::chooseFiles(mode, old_files, accepted_mime_types);
+      return true;
+    }
+    // Whatever the page asked for (several files, a folder, certain types): one file or none.
+    // The engine asks outside its own tasks, so waiting here holds up nothing of it.
     FOpenFileDialog = std::make_shared<TNwFileDialogCallback>();
     FFileDialog(FOpenFileDialog);
     files = FOpenFileDialog->Wait();
@@ -183,7 +180,38 @@ void TNwExamPage::SetFileDialog(std::function<void(std::shared_ptr<TNwFileDialog
   FFileDialog = std::move(show);
 }
 
+void TNwExamPage::SetDialogGate(std::function<bool(const std::string& kind)> allowed) {
+  FDialogGate = std::move(allowed);
+}
+
+bool TNwExamPage::DialogAllowed(const std::string& kind) const {
+  return !FDialogGate || FDialogGate(kind);
+}
+
+void TNwExamPage::OpenDialog(QDialog* dialog, const std::string& kind,
+                             std::function<void(bool)> done) {
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (!DialogAllowed(kind)) {
+    delete dialog;
+    done(false);
+    return;
+  }
+  std::erase_if(FOpenDialogs, [](const QPointer<QDialog>& open) { return open.isNull(); });
+  FOpenDialogs.emplace_back(dialog);
+  // Modal to the page alone, and not waited for: the engine goes on, and so does the exam
+  // window, which a dialog modal to a popup would block as the popup's owner.
+  QPointer<QWebEngineView> view = QWebEngineView::forPage(this);
+  if (view) view->setEnabled(false);
+  connect(dialog, &QDialog::finished, this, [view, done = std::move(done)](int result) {
+    if (view) view->setEnabled(true);
+    done(result == QDialog::Accepted);
+  });
+  dialog->setWindowModality(Qt::NonModal);
+  dialog->show();
+}
+
 bool TNwExamPage::javaScriptConfirm(const QUrl& origin, const QString& message) {
+  if (!DialogAllowed("confirm")) return false;
   return InDialog([&] { return QWebEnginePage::javaScriptConfirm(origin, message); });
 }
 
@@ -196,6 +224,7 @@ bool TNwExamPage::javaScriptPrompt(const QUrl& origin, const QString& message,
                                    const QString& default_value, QString* result) {
   const TNwBridgeCall call = DecodeBridgeCall(message.toStdString(), FTrust.BridgeMarker);
   if (call.Kind == TNwBridgeCall::TKind::bkPrompt) {
+    if (!DialogAllowed("prompt")) return false;
     return InDialog(
         [&] { return QWebEnginePage::javaScriptPrompt(origin, message, default_value, result); });
   }
@@ -237,13 +266,26 @@ bool TNwExamPage::InDialog(const std::function<bool()>& show) {
 }
 
 bool TNwExamPage::CloseDialogs(std::function<void()> then) {
-  if (FDialogs == 0) return false;
-  FAfterDialogs = std::move(then);
   if (FOpenFileDialog) FOpenFileDialog->Cancel();
-  // A page's dialog is a modal window of the view; closing it answers as Cancel does.
-  while (QWidget* dialog = QApplication::activeModalWidget()) {
-    if (!dialog->close()) break;
+  for (const QPointer<QDialog>& dialog : std::exchange(FOpenDialogs, {})) {
+    if (dialog) dialog->reject();
   }
+  // The engine's own boxes and choosers belong to the page's view; closing one answers as
+  // Cancel does. Dialogs of other pages stay.
+  if (const QWebEngineView* view = QWebEngineView::forPage(this)) {
+    const QWidget* window = view->window();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (!widget->isModal() || !widget->isVisible()) continue;
+      for (const QWidget* owner = widget->parentWidget(); owner; owner = owner->parentWidget()) {
+        if (owner == window || owner == view) {
+          widget->close();
+          break;
+        }
+      }
+    }
+  }
+  if (FDialogs == 0) return false;
+  if (then) FAfterDialogs = std::move(then);
   return true;
 }
 

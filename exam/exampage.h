@@ -2,12 +2,15 @@
 // answers the page bridge's calls and keeps count of the page's own dialogs.
 #pragma once
 
+#include <QDialog>
+#include <QPointer>
 #include <QRect>
 #include <QWebEnginePage>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "exam/filechooser.h"
 #include "exam/policy.h"
@@ -51,18 +54,21 @@ class TNwExamPage final : public QWebEnginePage {
   // the client like the exam does.
   void ShowErrorPage(const QString& html);
 
-  // When a dialog of the page (alert, confirm, prompt, file choice) is open, closes it (as
-  // cancelled), runs `then` once its call has returned and answers true; otherwise answers false.
+  // Closes every dialog of the page (alert, confirm, prompt, file choice, a dialog opened by
+  // OpenDialog) as cancelled. When one of them still runs inside a call of the page, runs
+  // `then` once that call has returned and answers true; otherwise answers false.
   bool CloseDialogs(std::function<void()> then);
 
   // Shows the window's own chooser for each file request of the page (crmFileDialog), which
   // answers through the callback.
   void SetFileDialog(std::function<void(std::shared_ptr<TNwFileDialogCallback>)> show);
-  // Asks that chooser for one file, counted with the page's dialogs; empty when cancelled.
-  QStringList AskForFile();
-  // Runs `show`, a modal dialog the window opens for the page, counted with the page's own
-  // dialogs so that the page does not go while it is up; its answer.
-  bool InDialog(const std::function<bool()>& show);
+  // Asked before each dialog of the page is shown, with its kind ("alert", "confirm", "prompt",
+  // "file", "save"); a dialog refused is answered as cancelled and never shown.
+  void SetDialogGate(std::function<bool(const std::string& kind)> allowed);
+  // Opens `dialog` of kind `kind` modal to the page's window, without waiting for it, and
+  // tells `done` whether it was accepted; the page's close closes it as cancelled. Takes
+  // `dialog`.
+  void OpenDialog(QDialog* dialog, const std::string& kind, std::function<void(bool)> done);
 
  signals:
   void LoadingStateChanged(bool is_loading);
@@ -97,6 +103,11 @@ class TNwExamPage final : public QWebEnginePage {
                         QString* result) override;
 
  private:
+  bool DialogAllowed(const std::string& kind) const;
+  // Runs `show`, a dialog with an event loop of its own inside a call of the page, counted so
+  // that the page does not go while it is up; its answer.
+  bool InDialog(const std::function<bool()>& show);
+
   TNwExamPageTrust FTrust;
   bool FErrorPageLoading = false;
   bool FErrorPageShown = false;
@@ -105,6 +116,8 @@ class TNwExamPage final : public QWebEnginePage {
   int FDialogs = 0;
   std::function<void(std::shared_ptr<TNwFileDialogCallback>)> FFileDialog;
   std::shared_ptr<TNwFileDialogCallback> FOpenFileDialog;
+  std::function<bool(const std::string&)> FDialogGate;
+  std::vector<QPointer<QDialog>> FOpenDialogs;
   std::function<void()> FAfterDialogs;
 };
 

@@ -11,11 +11,17 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 #include "exam/chooserlogic.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
 namespace quorvex {
+
+TNwFileDialogCallback::TNwFileDialogCallback(std::function<void(const QStringList&)> answered)
+    : FAnswered(std::move(answered)) {}
 
 void TNwFileDialogCallback::Continue(int, const QStringList& file_paths) {
   Answer(file_paths);
@@ -29,6 +35,7 @@ void TNwFileDialogCallback::Answer(QStringList files) {
   if (FAnswer) return;
   FAnswer = std::move(files);
   if (FLoop) FLoop->quit();
+  if (FAnswered) std::exchange(FAnswered, nullptr)(*FAnswer);
 }
 
 QStringList TNwFileDialogCallback::Wait() {
@@ -120,32 +127,44 @@ TNwFileChooser::TNwFileChooser(const INwI8n& strings, QWidget* exam_window)
     platform::DebugOutput("file list read: " + path.toStdString());
   });
   connect(DriveComboBox1, &QComboBox::activated, this, &TNwFileChooser::ChooseDrive);
-  connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current) {
-            if (current.isValid()) SetDirectory(FDirectories->filePath(current));
-          });
+  // A click only highlights a folder; a double click (or Enter) enters it.
+  connect(DirectoryListBox1, &QTreeView::doubleClicked, this, &TNwFileChooser::EnterFolder);
   connect(FileListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TNwFileChooser::FileListBox1Change);
   // Double click or Enter on a file picks it.
   connect(FileListBox1, &QListView::activated, this, &TNwFileChooser::btnSelectClick);
   connect(btnSelect, &QPushButton::clicked, this, &TNwFileChooser::btnSelectClick);
   connect(btnCancel, &QPushButton::clicked, this, &TNwFileChooser::btnCancelClick);
-  for (QWidget* control :
-       {static_cast<QWidget*>(DriveComboBox1), static_cast<QWidget*>(DirectoryListBox1),
-        static_cast<QWidget*>(FileListBox1), static_cast<QWidget*>(btnSelect),
-        static_cast<QWidget*>(btnCancel)}) {
-    control->installEventFilter(this);
-  }
+  for (QWidget* control : Controls()) control->installEventFilter(this);
+}
+
+std::array<QWidget*, 5> TNwFileChooser::Controls() const {
+  return {DriveComboBox1, DirectoryListBox1, FileListBox1, btnSelect, btnCancel};
 }
 
 bool TNwFileChooser::eventFilter(QObject* watched, QEvent* event) {
   // Enter presses Select wherever the focus is, as a default button does (Cancel when it has
-  // the focus); Escape cancels.
+  // the focus, and in the folder tree it enters the folder); Escape cancels.
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      // Round the panel's controls only: the covered page never gets the focus.
+      const std::array<QWidget*, 5> controls = Controls();
+      const auto at = std::find(controls.begin(), controls.end(), watched);
+      const auto here = static_cast<size_t>(at == controls.end() ? 0 : at - controls.begin());
+      const bool back =
+          key == Qt::Key_Backtab || static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier;
+      controls[(here + (back ? controls.size() - 1 : 1)) % controls.size()]->setFocus(
+          back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+      return true;
+    }
     if (key == Qt::Key_Escape ||
         ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == btnCancel)) {
       btnCancelClick();
+      return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == DirectoryListBox1) {
+      EnterFolder(DirectoryListBox1->currentIndex());
       return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -154,6 +173,43 @@ bool TNwFileChooser::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TNwFileChooser::Ask(std::shared_ptr<TNwFileDialogCallback> request) {
+  if (!request || request->Answered()) return;
+  if (FLastCEFFileDialog && !FLastCEFFileDialog->Answered()) {
+    FQueued.push_back(std::move(request));
+    return;
+  }
+  FLastCEFFileDialog = std::move(request);
+  ShowFileChooser();
+}
+
+void TNwFileChooser::CancelAll() {
+  // Taken first: an answer may ask again.
+  std::deque<std::shared_ptr<TNwFileDialogCallback>> queued = std::exchange(FQueued, {});
+  if (isVisible()) {
+    hide();
+    emit VisibilityChanged(false);
+  }
+  if (FLastCEFFileDialog) FLastCEFFileDialog->Cancel();
+  for (const auto& request : queued) request->Cancel();
+}
+
+void TNwFileChooser::ShowNextOrHide() {
+  // The answer may have asked again.
+  if (FLastCEFFileDialog && !FLastCEFFileDialog->Answered()) return;
+  while (!FQueued.empty()) {
+    std::shared_ptr<TNwFileDialogCallback> next = std::move(FQueued.front());
+    FQueued.pop_front();
+    if (next->Answered()) continue;
+    FLastCEFFileDialog = std::move(next);
+    ShowFileChooser();
+    return;
+  }
+  if (!isVisible()) return;
+  hide();
+  emit VisibilityChanged(false);
 }
 
 void TNwFileChooser::ShowFileChooser() {
@@ -168,9 +224,14 @@ void TNwFileChooser::ShowFileChooser() {
   const QString documents = QString::fromStdString(platform::DocumentsDir());
   if (Directory() != documents) SetDirectory(documents);
   raise();
+  const bool was_visible = isVisible();
   show();
   FileListBox1->setFocus();
-  emit VisibilityChanged(true);
+  if (!was_visible) emit VisibilityChanged(true);
+}
+
+void TNwFileChooser::EnterFolder(const QModelIndex& folder) {
+  if (folder.isValid()) SetDirectory(FDirectories->filePath(folder));
 }
 
 void TNwFileChooser::ChooseDrive(int index) {
@@ -222,14 +283,17 @@ void TNwFileChooser::FileListBox1Change() {
 void TNwFileChooser::btnSelectClick() {
   if (!FLastCEFFileDialog) return;
   FLastCEFFileDialog->Continue(0, {CurrentPath()});
-  hide();
-  emit VisibilityChanged(false);
+  ShowNextOrHide();
 }
 
 void TNwFileChooser::btnCancelClick() {
-  hide();
-  emit VisibilityChanged(false);
+  // The panel goes before the answer, unless another request waits for it.
+  if (FQueued.empty()) {
+    hide();
+    emit VisibilityChanged(false);
+  }
   if (FLastCEFFileDialog) FLastCEFFileDialog->Cancel();
+  if (!FQueued.empty()) ShowNextOrHide();
 }
 
 }  // namespace quorvex

@@ -37,6 +37,16 @@ IFileSystem& LocalFileSystem();
 // caller gets the same name; its path, or empty when none could be made.
 std::string NewTempFileName(const std::string& dir, const std::string& prefix);
 
+// A new empty folder `dir`<prefix>XXXXXX (owner-only) that no other caller gets; its path ending
+// in "/", or empty when none could be made.
+std::string NewTempFolder(const std::string& dir, const std::string& prefix);
+// Removes `path` with everything in it, never following a link out of it; quietly.
+void RemoveTree(const std::string& path);
+// Moves the file `from` to `to`, replacing what is there: renamed on one file system, otherwise
+// copied beside `to` first and renamed over it, so that `to` is never half written. False when it
+// failed; `to` is then as it was.
+bool MoveFileReplacing(const std::string& from, const std::string& to);
+
 // True when `path` names a regular file (links followed); a directory or nothing is false.
 bool IsRegularFile(const std::string& path);
 

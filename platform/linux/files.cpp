@@ -81,6 +81,53 @@ std::string NewTempFileName(const std::string& dir, const std::string& prefix) {
   return path;
 }
 
+std::string NewTempFolder(const std::string& dir, const std::string& prefix) {
+  std::string path = dir + prefix + "XXXXXX";
+  if (!mkdtemp(path.data())) return {};
+  return path + "/";
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+bool MoveFileReplacing(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  const std::filesystem::path target(to);
+  std::string part = (target.parent_path() / ".quorvex-part-XXXXXX").string();
+  const int out = mkostemp(part.data(), O_CLOEXEC);
+  if (out < 0) return false;
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  bool copied = in >= 0;
+  char buffer[1 << 16];
+  while (copied) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      copied = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; copied && done < n;) {
+      const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      copied = w > 0;
+      done += w > 0 ? w : 0;
+    }
+  }
+  if (in >= 0) close(in);
+  // Readable as any saved file, and on disk before it takes the target's place.
+  copied = copied && fchmod(out, 0644) == 0 && fsync(out) == 0;
+  copied = close(out) == 0 && copied;
+  if (!copied || rename(part.c_str(), to.c_str()) != 0) {
+    unlink(part.c_str());
+    return false;
+  }
+  unlink(from.c_str());
+  return true;
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/text.h"
+#include "demo/launch_link.h"
 #include "tests/e2e/road.h"
 
 namespace quorvex::e2e {
@@ -163,6 +164,43 @@ TEST_F(Chooser, APdfThatCannotBeFetchedEndsInTheFailureBox) {
       WaitFor([&] { return SaidSo("message box: Quorvex module: File Download Failed"); }, 30s))
       << client_->Stderr();
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(Chooser, TimeUpWhileTwoDownloadsWaitEndsTheExamAndTheNextLinkOpensIt) {
+  ClickPage(window_, "timeup");  // the page's Close in 5 s
+  ASSERT_TRUE(WaitFor([&] { return Reported(R"("event":"timeup")"); }, 10s)) << Reports();
+  ClickPage(window_, "twofiles");
+  ASSERT_TRUE(WaitFor([&] { return SaidSo("file chooser shown"); }, 10s)) << client_->Stderr();
+  // The page runs on while the candidate is asked: its clock reaches the client.
+  auto ended = client_->WaitExit(30s);
+  ASSERT_TRUE(ended.has_value()) << Log() << client_->Stderr();
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+  EXPECT_TRUE(Reported("time is up"));
+  EXPECT_EQ(Count(client_->Stderr(), "download cancelled: http"), 2u) << client_->Stderr();
+  // Nothing of either file stays behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_ + "Papers"),
+                          std::filesystem::directory_iterator()),
+            2)
+      << "answer.txt and inner/ only";
+  for (const auto& entry : std::filesystem::directory_iterator(tmp_.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("quorvex-download-")) << entry.path();
+  }
+  // The one-client lock went with it.
+  auto again =
+      StartClient(demo::SignedLaunchUrl("demo-1", "127.0.0.1:" + std::to_string(port_), kArgs),
+                  {{"HOME", home_}, {"XDG_CONFIG_HOME", ""}});
+  EXPECT_TRUE(AnswerBoxesUntil(*again, [&] { return Count(Log(), "loaded url:http") == 2; }))
+      << Log();
+}
+
+TEST_F(Chooser, WhileThePanelIsUpTheKeysStayInItAndThenGoBackToThePage) {
+  Open("upload");
+  x_.Type("Tab Tab Tab Tab Tab Tab Tab q w e");
+  x_.Type("Escape");  // cancels, wherever the focus went round the panel
+  EXPECT_TRUE(WaitFor([&] { return SaidSo("file chooser hidden"); }, 10s)) << client_->Stderr();
+  x_.Type("z");
+  // The page's first key.
+  EXPECT_TRUE(WaitFor([&] { return Reported(R"("keys":["z"])"); }, 10s)) << Reports();
 }
 
 TEST_F(Chooser, ClosingTheExamWithThePanelUpEndsCleanly) {

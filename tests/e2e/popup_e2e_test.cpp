@@ -134,6 +134,42 @@ TEST_F(Popups, ExamModeKeepsOpenPopupsBelowAndWithoutTheKeyboard) {
   EXPECT_FALSE(Reported("typed:z")) << "the popup got no key";
 }
 
+TEST_F(Popups, TheExamsCloseEndsTheProgramWhileAPopupsSaveDialogIsUp) {
+  const std::string popup = OpenNotes();
+  ASSERT_FALSE(popup.empty());
+  OnDisplay({"xdotool", "windowactivate", "--sync", popup});
+  ClickPage(popup, "notespdf");
+  ASSERT_TRUE(WaitFor([&] { return !x_.FindWindows("^Save").empty(); }, 10s)) << client_->Stderr();
+  // The dialog holds its popup only: the candidate finishes on the exam page.
+  OnDisplay({"xdotool", "windowactivate", "--sync", window_});
+  ClickPage(window_, "finish");
+  auto ended = client_->WaitExit(20s);
+  ASSERT_TRUE(ended.has_value()) << Log() << client_->Stderr();
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+  EXPECT_TRUE(LogHas("crm received process message, try to exit")) << Log();
+}
+
+TEST_F(Popups, InExamModeAPopupsAlertIsAnsweredUnseenAndTheKeysStayWithTheExam) {
+  const std::string popup = OpenNotes();
+  ASSERT_FALSE(popup.empty());
+  OnDisplay({"xdotool", "windowactivate", "--sync", popup});
+  ClickPage(popup, "alertlater");  // an alert in 4 s
+  ASSERT_TRUE(WaitFor([&] { return Reported(R"("event":"alertlater")"); }, 10s)) << Reports();
+  OnDisplay({"xdotool", "windowactivate", "--sync", window_});
+  ClickPage(window_, "enter");
+  ASSERT_TRUE(WaitFor([&] { return LogHas("keyboard hook success, id:"); }, 10s)) << Log();
+  const auto exams = x_.FindWindows("^Demo exam demo-1$");
+  ASSERT_EQ(exams.size(), 1u);
+  const std::string exam = exams[0];
+  EXPECT_TRUE(WaitFor([&] { return Reported(R"("event":"alerted")"); }, 20s)) << Reports();
+  EXPECT_TRUE(LogHas("popup alert dialog refused in exam mode")) << Log();
+  EXPECT_TRUE(x_.FindWindows("JavaScript").empty()) << "an alert on the screen";
+  EXPECT_EQ(std::string(Trim(OnDisplay({X_INTRUDER_EXE, "top"}))), exam);
+  EXPECT_EQ(std::string(Trim(OnDisplay({X_INTRUDER_EXE, "grabs"}))), "keyboard:held pointer:held");
+  x_.Type("k");
+  EXPECT_TRUE(WaitFor([&] { return Reported(R"("keys":["k"])"); }, 10s)) << Reports();
+}
+
 TEST_F(Popups, ClosingAPopupHidesItAndTheExamGoesOn) {
   const std::string popup = OpenNotes();
   ASSERT_FALSE(popup.empty());

@@ -23,11 +23,12 @@ TEST(DownloadFile, TheDialogProposesTheLocalizedNameAndCancelFetchesNothing) {
     int headers = 0;
     DownloadFile({
                      .Strings = &testing::ShippedStrings(c.language),
-                     .AskSavePath = [&](const std::string& proposed,
-                                        const std::string& filter) -> std::optional<std::string> {
-                       asked = {proposed, filter};
-                       return std::nullopt;
-                     },
+                     .AskSavePath =
+                         [&](const std::string& proposed, const std::string& filter,
+                             TNwDownloadFileSetup::TAnswer answer) {
+                           asked = {proposed, filter};
+                           answer(std::nullopt);
+                         },
                      .ShowResult = [&](const std::string& text) { shown.push_back(text); },
                      .Headers =
                          [&](const TNwRequestUrl&) {
@@ -51,11 +52,8 @@ TEST(DownloadFile, AURLLibcurlWouldReadOtherwiseFailsAtOnceWithoutCookies) {
     int headers = 0;
     std::vector<std::string> shown;
     DownloadFile({.Strings = &testing::ShippedStrings("en-us"),
-                  .AskSavePath =
-                      [&](const std::string&, const std::string&) {
-                        asked = true;
-                        return std::optional<std::string>("/tmp/never.pdf");
-                      },
+                  .AskSavePath = [&](const std::string&, const std::string&,
+                                     TNwDownloadFileSetup::TAnswer) { asked = true; },
                   .ShowResult = [&](const std::string& text) { shown.push_back(text); },
                   .Headers =
                       [&](const TNwRequestUrl&) {
@@ -74,11 +72,8 @@ TEST(DownloadFile, AURLLibcurlWouldReadOtherwiseFailsAtOnceWithoutCookies) {
 TEST(DownloadFile, AnUnknownFileTypeAsksNothing) {
   bool asked = false;
   DownloadFile({.Strings = &testing::ShippedStrings("en-us"),
-                .AskSavePath =
-                    [&](const std::string&, const std::string&) {
-                      asked = true;
-                      return std::optional<std::string>();
-                    }},
+                .AskSavePath = [&](const std::string&, const std::string&,
+                                   TNwDownloadFileSetup::TAnswer) { asked = true; }},
                1, "https://exam.example/a.pdf");
   EXPECT_FALSE(asked);
   EXPECT_EQ(FileTypeOf(3)->Extension, ".pdf");

@@ -4,12 +4,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -47,8 +52,7 @@ class FileChooser : public ::testing::Test {
   // Asks as the page does; the panel comes up with the documents folder.
   std::shared_ptr<TNwFileDialogCallback> Ask() {
     auto callback = std::make_shared<TNwFileDialogCallback>();
-    chooser_->FLastCEFFileDialog = callback;
-    chooser_->ShowFileChooser();
+    chooser_->Ask(callback);
     return callback;
   }
   // Highlights `name` once the folder has been read.
@@ -116,6 +120,78 @@ TEST_F(FileChooser, ARequestIsAnsweredOnceAndAButtonWithoutOneDoesNothing) {
   callback->Cancel();
   callback->Continue(0, {"/late"});
   EXPECT_TRUE(callback->Wait().isEmpty()) << "the first answer stands";
+}
+
+TEST_F(FileChooser, RequestsWaitTheirTurnAndClosingAnswersEveryOne) {
+  std::vector<QStringList> answers;
+  auto record = [&] {
+    return std::make_shared<TNwFileDialogCallback>(
+        [&](const QStringList& files) { answers.push_back(files); });
+  };
+  auto first = record(), second = record(), third = record();
+  chooser_->Ask(first);
+  chooser_->Ask(second);
+  EXPECT_EQ(chooser_->FLastCEFFileDialog, first);
+  Highlight("a.txt");
+  chooser_->btnSelect->click();
+  // The second takes the panel as the first is answered; the panel never went away.
+  EXPECT_EQ(answers,
+            std::vector<QStringList>{{QString::fromStdString(home_.path() + "Documents/a.txt")}});
+  EXPECT_EQ(chooser_->FLastCEFFileDialog, second);
+  EXPECT_TRUE(chooser_->isVisible());
+  chooser_->Ask(third);
+  chooser_->CancelAll();
+  EXPECT_EQ(answers.size(), 3u);
+  EXPECT_TRUE(answers[1].isEmpty() && answers[2].isEmpty());
+  EXPECT_FALSE(chooser_->isVisible());
+}
+
+TEST_F(FileChooser, TheKeyboardGoesRoundThePanelAndAClickOnAFolderOnlyHighlightsIt) {
+  QLineEdit page(&window_);  // the covered page, in the window's own focus order
+  page.show();
+  Ask();
+  std::vector<QWidget*> seen;
+  for (int i = 0; i < 12; ++i) {
+    QTest::keyClick(window_.focusWidget(), i < 6 ? Qt::Key_Tab : Qt::Key_Backtab,
+                    i < 6 ? Qt::NoModifier : Qt::ShiftModifier);
+    seen.push_back(window_.focusWidget());
+  }
+  const std::array<QWidget*, 5> controls = {chooser_->DriveComboBox1, chooser_->DirectoryListBox1,
+                                            chooser_->FileListBox1, chooser_->btnSelect,
+                                            chooser_->btnCancel};
+  for (QWidget* focused : seen) {
+    EXPECT_NE(std::find(controls.begin(), controls.end(), focused), controls.end())
+        << (focused ? focused->metaObject()->className() : "nothing");
+  }
+  // Round both ways from the file list: past Cancel to the drives, and back past them.
+  EXPECT_EQ(seen[2], chooser_->DriveComboBox1);
+  EXPECT_EQ(seen[9], chooser_->btnCancel);
+  EXPECT_EQ(seen[11], chooser_->FileListBox1);
+
+  // The folder tree: a click highlights, a double click or Enter goes in.
+  QTreeView* tree = chooser_->DirectoryListBox1;
+  const QString sub = QString::fromStdString(home_.path() + "Documents/sub");
+  QModelIndex at;
+  ASSERT_TRUE(testing::WaitFor(
+      [&] {
+        QCoreApplication::processEvents();
+        at = tree->model()->index(0, 0, tree->currentIndex());
+        return at.isValid() && at.data().toString() == "sub";
+      },
+      10s));
+  tree->scrollTo(at);
+  const QPoint point = tree->visualRect(at).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
+  EXPECT_EQ(tree->currentIndex(), at);
+  EXPECT_EQ(chooser_->Directory().toStdString(), home_.path() + "Documents/");
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, point);
+  EXPECT_EQ(chooser_->Directory(), sub + "/");
+  chooser_->SetDirectory(QString::fromStdString(home_.path() + "Documents"));
+  tree->setFocus();
+  tree->setCurrentIndex(tree->model()->index(0, 0, tree->currentIndex()));
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_EQ(chooser_->Directory(), sub + "/");
+  EXPECT_TRUE(chooser_->isVisible()) << "Enter in the tree selects nothing";
 }
 
 }  // namespace
