@@ -14,6 +14,20 @@
 
 namespace quorvex {
 
+TNwPopupFeatures PopupFeaturesOf(int x, int y, int width, int height) {
+  const bool sized = width > 0 || height > 0;
+  return {
+      .X = x,
+      .Y = y,
+      .Width = width,
+      .Height = height,
+      .XSet = x != 0 || sized,
+      .YSet = y != 0 || sized,
+      .WidthSet = width > 0,
+      .HeightSet = height > 0,
+  };
+}
+
 TNwBox PopupBounds(TNwBox form, int frame_width, int frame_height, const TNwPopupFeatures& features,
                    const TNwBox& desktop) {
   auto clamp = [](int value, int edge, int room) {
@@ -47,18 +61,7 @@ TChildForm::~TChildForm() {
 bool TChildForm::CreateClientHandler(QWebEngineNewWindowRequest& request) {
   if (FClientInitialized || !FSetup.Profile) return false;
   const QRect asked = request.requestedGeometry();
-  FPopupFeatures = {
-      .X = asked.x(),
-      .Y = asked.y(),
-      .Width = asked.width(),
-      .Height = asked.height(),
-      // The engine hands over a rectangle without the page's flags, an unasked coordinate as 0.
-      // A page that asks a size places the window too, and 0 is a place like any other.
-      .XSet = asked.x() != 0 || asked.width() > 0 || asked.height() > 0,
-      .YSet = asked.y() != 0 || asked.width() > 0 || asked.height() > 0,
-      .WidthSet = asked.width() > 0,
-      .HeightSet = asked.height() > 0,
-  };
+  FPopupFeatures = PopupFeaturesOf(asked.x(), asked.y(), asked.width(), asked.height());
   Chromium1 = new TNwExamPage(FSetup.Profile, FSetup.Trust, this);
   Chromium1->SetDialogGate(FSetup.DialogAllowed);
   connect(Chromium1, &QWebEnginePage::titleChanged, this, &TChildForm::Chromium1TitleChange);

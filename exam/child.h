@@ -25,6 +25,10 @@ struct TNwBox {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   bool operator==(const TNwBox&) const = default;
 };
+// The features of the rectangle the engine hands over for a popup. It has no flags and gives
+// an unasked coordinate as 0: a page that asks a size places the window too, and 0 is then a
+// place like any other.
+TNwPopupFeatures PopupFeaturesOf(int x, int y, int width, int height);
 // The form's outer box once the features are applied: position clamped to the desktop, client
 // width and height at least 100 (`frame_width`/`frame_height`: what the frame adds).
 TNwBox PopupBounds(TNwBox form, int frame_width, int frame_height, const TNwPopupFeatures& features,

@@ -35,5 +35,25 @@ TEST(PopupBounds, EachWishAppliesWhenSetWithinTheDesktopAndAtLeast100Wide) {
   EXPECT_EQ(PopupBounds(form, 2, 21, {.X = -300, .XSet = true}, {-200, 0, 1480, 1024}).Left, 0);
 }
 
+TEST(PopupFeaturesOf, APlaceAskedWithASizeCountsAtZeroToo) {
+  const TNwBox desktop{0, 0, 1280, 1024};
+  const TNwBox form{464, 384, 354, 277};
+  const struct {
+    const char* what;
+    int x, y, width, height;
+    TNwBox bounds;
+  } cases[] = {
+      {"nothing asked: centred", 0, 0, 0, 0, form},
+      {"left and top 0 with a size", 0, 0, 300, 200, {0, 0, 302, 221}},
+      {"top 0, left 5", 5, 0, 300, 200, {5, 0, 302, 221}},
+      {"a place without a size", 10, 20, 0, 0, {10, 20, 354, 277}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PopupBounds(form, 2, 21, PopupFeaturesOf(c.x, c.y, c.width, c.height), desktop),
+              c.bounds)
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quorvex
