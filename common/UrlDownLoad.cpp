@@ -269,6 +269,9 @@ int32_t TFileDownLoadThread::Transfer() {
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_HTTPGET, 1L);
+  // The upgrade's request is HTTP/1.1 and the other downloads lose nothing by it; over https
+  // libcurl would otherwise offer HTTP/2 and take it when the server agrees.
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set(CURLOPT_FOLLOWLOCATION, FRequest.FollowRedirects ? 1L : 0L);
   set(CURLOPT_MAXREDIRS, 10L);
   set(CURLOPT_CONNECTTIMEOUT, 30L);

@@ -89,9 +89,10 @@ class TDownLoadMonitor {
   TFileDownLoadThread* FThread;  // not owned
 };
 
-// Only http and https, redirects included when asked. The body goes to a temporary file
-// beside the target that replaces the target only once complete: a failed download leaves
-// no new file and an existing target as it was.
+// Only http and https, always HTTP/1.1 (HTTP/2 is not even offered over TLS), redirects
+// included when asked. The body goes to a temporary file beside the target that replaces the
+// target only once complete: a failed download leaves no new file and an existing target as it
+// was.
 class TFileDownLoadThread {
  public:
   // Created with `new`; it deletes itself when its thread ends (after the completion or

@@ -195,6 +195,7 @@ void TFrmExam::EnterExamModel() {
   // would wait unseen below the exam.
   if (FMenu) FMenu->close();
   if (FAbout) FAbout->close();
+  if (crm) crm->CloseOpenedDialogs();
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (auto* form = qobject_cast<TChildForm*>(window)) form->CloseDialogs();
   }
@@ -574,7 +575,8 @@ void TFrmExam::DownloadFile(int file_type, const std::string& url, TNwExamPage* 
 
 void TFrmExam::crmBeforeDownload(QWebEngineDownloadRequest& download) {
   const std::string url = download.url().toString().toStdString();
-  if (Fullscreened() || !crm) {
+  if (!crm) return download.cancel();
+  if (Fullscreened()) {
     platform::DebugOutput("download not continued in exam mode: " + url);
     download.cancel();
     return;

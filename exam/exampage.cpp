@@ -265,11 +265,15 @@ bool TNwExamPage::InDialog(const std::function<bool()>& show) {
   return answer;
 }
 
-bool TNwExamPage::CloseDialogs(std::function<void()> then) {
-  if (FOpenFileDialog) FOpenFileDialog->Cancel();
+void TNwExamPage::CloseOpenedDialogs() {
   for (const QPointer<QDialog>& dialog : std::exchange(FOpenDialogs, {})) {
     if (dialog) dialog->reject();
   }
+}
+
+bool TNwExamPage::CloseDialogs(std::function<void()> then) {
+  if (FOpenFileDialog) FOpenFileDialog->Cancel();
+  CloseOpenedDialogs();
   // The engine's own boxes and choosers belong to the page's view; closing one answers as
   // Cancel does. Dialogs of other pages stay.
   if (const QWebEngineView* view = QWebEngineView::forPage(this)) {

@@ -69,6 +69,8 @@ class TNwExamPage final : public QWebEnginePage {
   // tells `done` whether it was accepted; the page's close closes it as cancelled. Takes
   // `dialog`.
   void OpenDialog(QDialog* dialog, const std::string& kind, std::function<void(bool)> done);
+  // Closes the dialogs OpenDialog opened, as cancelled.
+  void CloseOpenedDialogs();
 
  signals:
   void LoadingStateChanged(bool is_loading);

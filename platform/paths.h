@@ -21,8 +21,8 @@ std::string ExecutablePath();
 std::string ExecutableDir();
 std::string ExecutableBaseName();
 
-// The user's documents folder (the desktop's XDG one), or the home folder when that does not
-// exist; canonical, ending with '/'.
+// The user's documents folder: the desktop's XDG one, else ~/Documents, else the home folder,
+// the first of them that exists; canonical, ending with '/'.
 std::string DocumentsDir();
 
 // The folders a user picks files from: the root, the home folder and the mounted removable

@@ -270,7 +270,8 @@ std::string ReadAll(const std::string& path) {
   }
 }
 
-std::string DocumentsDirFrom(std::string_view user_dirs, const std::string& home) {
+std::optional<std::string> NamedDocumentsDirFrom(std::string_view user_dirs,
+                                                 const std::string& home) {
   constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR";
   std::optional<std::string> documents;
   for (std::string_view line : Lines(user_dirs)) {
@@ -284,7 +285,12 @@ std::string DocumentsDirFrom(std::string_view user_dirs, const std::string& home
     // A later line wins, as when the shell reads the file.
     if (auto dir = UserDirValue(line, home)) documents = std::move(dir);
   }
-  return WithSlash(documents ? *documents : home);
+  if (documents) return WithSlash(std::move(*documents));
+  return std::nullopt;
+}
+
+std::string DocumentsDirFrom(std::string_view user_dirs, const std::string& home) {
+  return NamedDocumentsDirFrom(user_dirs, home).value_or(WithSlash(home));
 }
 
 std::vector<std::string> MountedFoldersFrom(std::string_view mounts, const std::string& home) {
@@ -310,11 +316,19 @@ std::string DocumentsDir() {
   const std::string home = HomeDir();
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const std::string config_dir = config && *config ? config : home + "/.config";
-  const std::string documents =
-      Canonical(DocumentsDirFrom(ReadAll(config_dir + "/user-dirs.dirs"), home));
-  struct stat st {};
-  if (!documents.empty() && stat(documents.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    return WithSlash(documents);
+  std::vector<std::string> candidates;
+  if (auto named = NamedDocumentsDirFrom(ReadAll(config_dir + "/user-dirs.dirs"), home)) {
+    candidates.push_back(std::move(*named));
+  }
+  // The name the desktop gives the folder by default: it is there without a user-dirs.dirs,
+  // and a better guess than home when the named folder is gone.
+  candidates.push_back(WithSlash(home) + "Documents");
+  for (const std::string& candidate : candidates) {
+    const std::string documents = Canonical(candidate);
+    struct stat st {};
+    if (!documents.empty() && stat(documents.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      return WithSlash(documents);
+    }
   }
   const std::string canonical_home = Canonical(home);
   return WithSlash(canonical_home.empty() ? home : canonical_home);

@@ -27,8 +27,11 @@ std::string HomeDir();
 std::string ReadAll(const std::string& path);
 
 // The documents folder named by the last usable XDG_DOCUMENTS_DIR line of a user-dirs.dirs
-// text ("$HOME" expanded; a value neither under it nor absolute is not usable), or `home` when
-// there is none or it is the home folder itself; ending with '/', not checked on disk.
+// text ("$HOME" expanded; a value neither under it nor absolute is not usable), ending with
+// '/', not checked on disk; nullopt when no line is usable.
+std::optional<std::string> NamedDocumentsDirFrom(std::string_view user_dirs,
+                                                 const std::string& home);
+// NamedDocumentsDirFrom's folder, else `home` (ending with '/').
 std::string DocumentsDirFrom(std::string_view user_dirs, const std::string& home);
 // The root, `home`, and the mount points of a /proc/self/mounts text under /media, /run/media
 // and /mnt (octal escapes "\ooo" of a byte 1..255 decoded), each ending with '/'. A line whose

@@ -4,6 +4,10 @@
 #include <curl/curl.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -562,6 +567,123 @@ TEST_F(FileDownLoad, HandsEveryProgressReportOverThroughTheSynchronizeFunction) 
       }
     }
   }
+}
+
+// A TLS server on loopback for one connection, with a throw-away self-signed certificate,
+// that would take HTTP/2 if offered: it records the protocols the client offers (ALPN).
+class TAlpnServer {
+ public:
+  TAlpnServer() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    FCtx = SSL_CTX_new(TLS_server_method());
+    bool ok = key && cert && FCtx;
+    if (ok) {
+      X509_set_version(cert, 2);
+      ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+      X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+      X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+      X509_NAME* name = X509_get_subject_name(cert);
+      ok = X509_set_pubkey(cert, key) == 1 &&
+           X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                      reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                                      0) == 1 &&
+           X509_set_issuer_name(cert, name) == 1 && X509_sign(cert, key, EVP_sha256()) > 0 &&
+           SSL_CTX_use_certificate(FCtx, cert) == 1 && SSL_CTX_use_PrivateKey(FCtx, key) == 1;
+    }
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    if (!ok) throw std::runtime_error("no throw-away certificate");
+    SSL_CTX_set_alpn_select_cb(FCtx, &TAlpnServer::SelectProtocol, this);
+
+    FSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (FSocket < 0 || bind(FSocket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(FSocket, 1) != 0 ||
+        getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("no loopback socket");
+    }
+    Port = ntohs(address.sin_port);
+    FThread = std::thread([this] { Serve(); });
+  }
+  ~TAlpnServer() {
+    Join();
+    close(FSocket);
+    SSL_CTX_free(FCtx);
+  }
+
+  // Waits for the one connection's handshake to end (or for no connection within the
+  // deadline); nullopt when the client offered no protocols.
+  std::optional<std::vector<std::string>> Offered() {
+    Join();
+    return FOffered;
+  }
+
+  int Port = 0;
+
+ private:
+  void Join() {
+    if (FThread.joinable()) FThread.join();
+  }
+
+  void Serve() {
+    pollfd waiting{FSocket, POLLIN, 0};
+    if (poll(&waiting, 1, 30000) != 1) return;
+    const int connection = accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return;
+    // A client that stops answering ends the handshake rather than the test.
+    const timeval deadline{30, 0};
+    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
+    SSL* ssl = SSL_new(FCtx);
+    if (ssl && SSL_set_fd(ssl, connection) == 1) SSL_accept(ssl);
+    SSL_free(ssl);
+    close(connection);
+  }
+
+  static int SelectProtocol(SSL*, const unsigned char** out, unsigned char* out_length,
+                            const unsigned char* in, unsigned int in_length, void* server) {
+    std::vector<std::string> offered;
+    for (unsigned int at = 0; at < in_length; at += 1 + in[at]) {
+      offered.emplace_back(reinterpret_cast<const char*>(in) + at + 1,
+                           std::min<unsigned int>(in[at], in_length - at - 1));
+    }
+    static_cast<TAlpnServer*>(server)->FOffered = std::move(offered);
+    static const unsigned char kPreferred[] = "\x02h2\x08http/1.1";
+    unsigned char* chosen = nullptr;
+    if (SSL_select_next_proto(&chosen, out_length, kPreferred, sizeof kPreferred - 1, in,
+                              in_length) != OPENSSL_NPN_NEGOTIATED) {
+      return SSL_TLSEXT_ERR_NOACK;
+    }
+    *out = chosen;
+    return SSL_TLSEXT_ERR_OK;
+  }
+
+  SSL_CTX* FCtx = nullptr;
+  int FSocket = -1;
+  std::thread FThread;
+  // Written on the server's thread, read after it has ended.
+  std::optional<std::vector<std::string>> FOffered;
+};
+
+TEST(FileDownLoadOverTls, OffersOnlyHttp11AndRefusesAnUntrustedCertificate) {
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  if (!(curl->features & CURL_VERSION_HTTP2)) {
+    GTEST_SKIP() << "this libcurl cannot speak HTTP/2: it offers none to refuse";
+  }
+  TAlpnServer server;
+  e2e::ScratchDir files;
+  const std::string target = files.path() + "upgrade.exe";
+  TDownload d =
+      StartDownload("https://127.0.0.1:" + std::to_string(server.Port) + "/upgrade", target);
+  ASSERT_TRUE(d.WaitEnd());
+
+  EXPECT_EQ(server.Offered(), std::vector<std::string>{"http/1.1"});
+  std::lock_guard lock(d.Reports->Lock);
+  EXPECT_EQ(d.Reports->FailCode, CURLE_PEER_FAILED_VERIFICATION);
+  EXPECT_THAT(Names(files.path()), ::testing::IsEmpty());
 }
 
 }  // namespace

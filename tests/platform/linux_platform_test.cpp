@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/files.h"
@@ -187,41 +191,110 @@ TEST_F(PrivateFolder, FilesAreAppendedOwnerOnlyAndErrorsRaise) {
   EXPECT_THROW(files.OpenAppend(root_ / "none/x.log"), std::system_error);
 }
 
+// Sets environment variables for one scope and puts back what they were.
+class TEnvironment {
+ public:
+  ~TEnvironment() {
+    for (const auto& [name, value] : FSaved) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  void Set(const std::string& name, const char* value) {
+    if (!FSaved.contains(name)) {
+      const char* old = std::getenv(name.c_str());
+      FSaved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      ::setenv(name.c_str(), value, 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> FSaved;
+};
+
 TEST(Platform, TheDocumentsFolderIsTheDesktopsOrTheHomeFolder) {
   const struct {
-    std::string user_dirs, documents;
+    std::string user_dirs;
+    std::optional<std::string> documents;
   } cases[] = {
       {"XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", "/home/ann/Documents/"},
       {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n",
        "/home/ann/文档/"},
       {"XDG_DOCUMENTS_DIR=\"/srv/papers\"", "/srv/papers/"},
       {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/home/ann/"},
-      {"XDG_DOCUMENTS_DIR=\"relative\"\n", "/home/ann/"},
-      {"", "/home/ann/"},
+      {"XDG_DOCUMENTS_DIR=\"relative\"\n", std::nullopt},
+      {"", std::nullopt},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", std::nullopt},
       // Another variable that begins with HOME names no folder under the home folder.
-      {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/papers\"\n", "/home/ann/"},
+      {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/papers\"\n", std::nullopt},
       {"XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\r\n", "/home/ann/Documents/"},
       {"XDG_DOCUMENTS_DIR=\"/srv/\\\"q\\\" \\$x\" # quoted for the shell\n", "/srv/\"q\" $x/"},
       // A later line wins, as when the shell reads the file; an unusable one does not count.
       {"XDG_DOCUMENTS_DIR=\"$HOME/Old\"\nXDG_DOCUMENTS_DIR=\"$HOME/New\"\nXDG_DOCUMENTS_DIR=x\n",
        "/home/ann/New/"},
-      {"XDG_DOCUMENTS_DIR=\"/srv/a\0b\"\n"s, "/home/ann/"},
+      {"XDG_DOCUMENTS_DIR=\"/srv/a\0b\"\n"s, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::DocumentsDirFrom(c.user_dirs, "/home/ann"), c.documents) << c.user_dirs;
+    EXPECT_EQ(platform::NamedDocumentsDirFrom(c.user_dirs, "/home/ann"), c.documents)
+        << c.user_dirs;
+    EXPECT_EQ(platform::DocumentsDirFrom(c.user_dirs, "/home/ann"),
+              c.documents.value_or("/home/ann/"))
+        << c.user_dirs;
   }
   EXPECT_EQ(platform::DocumentsDirFrom("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"", "/"),
             "/Documents/");
+}
 
-  // On disk: a named folder that does not exist falls back to the home folder.
-  testing::ScratchDir home;
-  ::setenv("HOME", home.path().c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home.path() + "config").c_str(), 1);
-  std::filesystem::create_directories(home.path() + "config");
-  std::ofstream(home.path() + "config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
-  EXPECT_EQ(platform::DocumentsDir(), home.path());
-  std::filesystem::create_directories(home.path() + "Papers");
-  EXPECT_EQ(platform::DocumentsDir(), home.path() + "Papers/");
+TEST(Platform, TheDocumentsFolderOnDiskIsTheNamedOneElseDocumentsElseHome) {
+  const char* const kPapers = "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+  const struct {
+    const char* user_dirs;  // nullptr: no user-dirs.dirs
+    bool default_config;    // in ~/.config, XDG_CONFIG_HOME unset
+    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    std::string documents;                                   // under the home folder
+  } cases[] = {
+      {nullptr, false, {}, {}, ""},
+      {nullptr, true, {"Documents"}, {}, "Documents/"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", false, {"Desktop", "Documents"}, {}, "Documents/"},
+      {kPapers, false, {}, {}, ""},
+      {kPapers, true, {"Papers"}, {}, "Papers/"},
+      {kPapers, false, {"Papers", "Documents"}, {}, "Papers/"},
+      // The named folder is gone: the desktop's default name is the better guess.
+      {kPapers, true, {"Documents"}, {}, "Documents/"},
+      {kPapers, false, {"Documents"}, {{"Papers", "gone"}}, "Documents/"},
+      // Home chosen as the documents folder stays chosen.
+      {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", false, {"Documents"}, {}, ""},
+      // Canonical: the folder a link leads to.
+      {nullptr, false, {"real"}, {{"Documents", "real"}}, "real/"},
+      {kPapers, false, {"real"}, {{"Papers", "real"}}, "real/"},
+      // A file of the name is no folder.
+      {nullptr, false, {}, {{"Documents", "file"}}, ""},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(index++);
+    testing::ScratchDir scratch;
+    fs::create_directories(scratch.path() + "home");
+    const std::string home = fs::canonical(scratch.path() + "home").string() + "/";
+    const std::string config = c.default_config ? home + ".config" : scratch.path() + "config";
+    fs::create_directories(config);
+    if (c.user_dirs) std::ofstream(config + "/user-dirs.dirs") << c.user_dirs;
+    for (const std::string& folder : c.folders) fs::create_directories(home + folder);
+    std::ofstream(home + "file") << "not a folder";
+    for (const auto& [name, target] : c.links) fs::create_symlink(home + target, home + name);
+    TEnvironment env;
+    env.Set("HOME", home.c_str());
+    env.Set("XDG_CONFIG_HOME", c.default_config ? nullptr : config.c_str());
+    EXPECT_EQ(platform::DocumentsDir(), home + c.documents);
+  }
 }
 
 TEST(Platform, TheFoldersToPickFromAreRootHomeAndRemovableMedia) {
