@@ -9,13 +9,13 @@
 namespace quorvex {
 
 TNwBrowserDownload* TNwBrowserDownload::Start(QWebEngineDownloadRequest& download,
-                                              const std::string& staging_dir,
-                                              std::function<void(const std::string&)> report,
+                                              const std::string& staging_dir, TReport report,
                                               QObject* owner) {
   const std::string staging = platform::NewTempFolder(staging_dir, "quorvex-download-");
   if (staging.empty()) {
-    report("download cancelled, no folder to receive it: " +
-           download.url().toString().toStdString());
+    report(
+        "download cancelled, no folder to receive it: " + download.url().toString().toStdString(),
+        true);
     download.cancel();
     return nullptr;
   }
@@ -23,8 +23,7 @@ TNwBrowserDownload* TNwBrowserDownload::Start(QWebEngineDownloadRequest& downloa
 }
 
 TNwBrowserDownload::TNwBrowserDownload(QWebEngineDownloadRequest& download, std::string staging,
-                                       std::function<void(const std::string&)> report,
-                                       QObject* owner)
+                                       TReport report, QObject* owner)
     : QObject(owner),
       FDownload(&download),
       FStaging(std::move(staging)),
@@ -48,11 +47,11 @@ void TNwBrowserDownload::Answer(const std::optional<TNwDownloadPlace>& place) {
   if (std::exchange(FAnswered, true)) return;
   FPlace = place;
   if (!FPlace) {
-    FReport("download cancelled: " + FUrl);
+    FReport("download cancelled: " + FUrl, false);
     deleteLater();
     return;
   }
-  FReport("download to " + FPlace->Directory + FPlace->FileName + ": " + FUrl);
+  FReport("download to " + FPlace->Directory + FPlace->FileName + ": " + FUrl, false);
   Settle();
 }
 
@@ -62,13 +61,13 @@ void TNwBrowserDownload::Settle() {
       FDownload && FDownload->state() == QWebEngineDownloadRequest::DownloadCompleted;
   const std::string target = FPlace->Directory + FPlace->FileName;
   if (!arrived) {
-    FReport("download failed: " + FUrl);
+    FReport("download failed: " + FUrl, true);
   } else if (!platform::MoveFileReplacing(FDownload->downloadDirectory().toStdString() + "/" +
                                               FDownload->downloadFileName().toStdString(),
                                           target)) {
-    FReport("download could not be saved to " + target + ": " + FUrl);
+    FReport("download could not be saved to " + target + ": " + FUrl, true);
   } else {
-    FReport("download saved: " + target);
+    FReport("download saved: " + target, false);
   }
   // Once the engine's signal has returned.
   deleteLater();

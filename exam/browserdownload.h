@@ -21,11 +21,14 @@ class TNwBrowserDownload final : public QObject {
   Q_OBJECT
 
  public:
-  // Accepts `download` into a new folder under `staging_dir`; `report` gets a line for each
-  // turn it takes. Null, and the download cancelled, when no folder could be made.
+  // What it tells of each turn it takes; `failed` when the file was wanted but did not arrive
+  // where the candidate said.
+  using TReport = std::function<void(const std::string& line, bool failed)>;
+
+  // Accepts `download` into a new folder under `staging_dir`. Null, and the download
+  // cancelled, when no folder could be made.
   static TNwBrowserDownload* Start(QWebEngineDownloadRequest& download,
-                                   const std::string& staging_dir,
-                                   std::function<void(const std::string&)> report, QObject* owner);
+                                   const std::string& staging_dir, TReport report, QObject* owner);
   // Cancels what has not arrived and removes the folder with whatever is in it.
   ~TNwBrowserDownload() override;
 
@@ -33,14 +36,14 @@ class TNwBrowserDownload final : public QObject {
   void Answer(const std::optional<TNwDownloadPlace>& place);
 
  private:
-  TNwBrowserDownload(QWebEngineDownloadRequest& download, std::string staging,
-                     std::function<void(const std::string&)> report, QObject* owner);
+  TNwBrowserDownload(QWebEngineDownloadRequest& download, std::string staging, TReport report,
+                     QObject* owner);
   // Once both the answer and the file are there.
   void Settle();
 
   QPointer<QWebEngineDownloadRequest> FDownload;
   std::string FStaging, FUrl;
-  std::function<void(const std::string&)> FReport;
+  TReport FReport;
   bool FAnswered = false;
   std::optional<TNwDownloadPlace> FPlace;
 };

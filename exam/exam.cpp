@@ -22,6 +22,7 @@
 
 #include "common/CommonFunction.h"
 #include "common/application.h"
+#include "common/mainthread.h"
 #include "common/resources.h"
 #include "exam/browserdownload.h"
 #include "exam/child.h"
@@ -560,7 +561,12 @@ void TFrmExam::DownloadFile(int file_type, const std::string& url, TNwExamPage* 
                 });
                 if (shown) platform::DebugOutput("save dialog shown");
               },
-          .ShowResult = [](const std::string& text) { ShowMessageBox(ApplicationTitle(), text); },
+          .ShowResult =
+              [window = QPointer<TFrmExam>(this)](const std::string& text) {
+                RunOnMainThreadSync([&] {
+                  if (window) window->ShowDownloadResult(text);
+                });
+              },
           .Headers =
               [this](const TNwRequestUrl& address) {
                 TNwDownloadRequest request;
@@ -571,6 +577,15 @@ void TFrmExam::DownloadFile(int file_type, const std::string& url, TNwExamPage* 
           .WithFilter = with_filter,
       },
       file_type, url);
+}
+
+void TFrmExam::ShowDownloadResult(const std::string& text) {
+  // A box in exam mode would hold the exam's keys, out of sight.
+  if (Fullscreened()) {
+    FSetup.Log->Info("download result not shown in exam mode: " + text, "");
+    return;
+  }
+  ShowMessageBox(ApplicationTitle(), text);
 }
 
 void TFrmExam::crmBeforeDownload(QWebEngineDownloadRequest& download) {
@@ -590,7 +605,18 @@ void TFrmExam::crmBeforeDownload(QWebEngineDownloadRequest& download) {
     return;
   }
   QPointer<TNwBrowserDownload> pending = TNwBrowserDownload::Start(
-      download, staging_dir, [](const std::string& line) { platform::DebugOutput(line); }, this);
+      download, staging_dir,
+      [this](const std::string& line, bool failed) {
+        platform::DebugOutput(line);
+        FSetup.Log->Info(line, "");
+        // Told as a PDF's download is, once the engine's call that brought the news has
+        // returned.
+        if (failed) {
+          QTimer::singleShot(
+              0, this, [this] { ShowDownloadResult(FSetup.Strings->i18n("RsDownloadFail")); });
+        }
+      },
+      this);
   if (!pending) return;
   // Asked once the engine has its decision: a prompt waited for within its signal holds up the
   // page.

@@ -145,6 +145,9 @@ class TFrmExam : public QWidget {
   // Closes every popup window that took a popup and is not closing yet, last to first.
   void ClosePopupWindows();
 
+  // The box that ends a download, on the GUI thread; in exam mode only logged.
+  void ShowDownloadResult(const std::string& text);
+
   // Exam mode: borderless, screen-sized, above everything, docks hidden, keyboard taken.
   void EnterExamModel();
   void ExitExamModel();

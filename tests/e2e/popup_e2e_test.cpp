@@ -31,6 +31,16 @@ class Popups : public Road {
     return popup.empty() ? "" : popup.back();
   }
 
+  // Presses the exam page's "Enter exam mode" with a click, over the popups that cover it; the
+  // exam window's id once the keyboard is taken, or "".
+  std::string EnterExamModeOverPopups() {
+    OnDisplay({"xdotool", "windowactivate", "--sync", window_});
+    ClickPage(window_, "enter");
+    if (!WaitFor([&] { return LogHas("keyboard hook success, id:"); }, 10s)) return "";
+    const auto exams = x_.FindWindows("^Demo exam demo-1$");
+    return exams.size() == 1 ? exams[0] : "";
+  }
+
   std::unique_ptr<Process> demo_, client_;
   std::string window_;
 };
@@ -115,12 +125,8 @@ TEST_F(Popups, ASmallWindowIsAtLeast100PixelsWhenRestored) {
 TEST_F(Popups, ExamModeKeepsOpenPopupsBelowAndWithoutTheKeyboard) {
   const std::string popup = OpenNotes();
   ASSERT_FALSE(popup.empty());
-  OnDisplay({"xdotool", "windowactivate", "--sync", window_});
-  ClickPage(window_, "enter");
-  ASSERT_TRUE(WaitFor([&] { return LogHas("keyboard hook success, id:"); }, 10s)) << Log();
-  const auto exams = x_.FindWindows("^Demo exam demo-1$");
-  ASSERT_EQ(exams.size(), 1u);
-  const std::string exam = exams[0];
+  const std::string exam = EnterExamModeOverPopups();
+  ASSERT_FALSE(exam.empty()) << Log();
   // Raised and typed into by another program, the popup stays under the exam.
   OnDisplay({"xdotool", "windowactivate", popup});
   EXPECT_TRUE(WaitFor(
@@ -155,12 +161,8 @@ TEST_F(Popups, InExamModeAPopupsAlertIsAnsweredUnseenAndTheKeysStayWithTheExam) 
   OnDisplay({"xdotool", "windowactivate", "--sync", popup});
   ClickPage(popup, "alertlater");  // an alert in 4 s
   ASSERT_TRUE(WaitFor([&] { return Reported(R"("event":"alertlater")"); }, 10s)) << Reports();
-  OnDisplay({"xdotool", "windowactivate", "--sync", window_});
-  ClickPage(window_, "enter");
-  ASSERT_TRUE(WaitFor([&] { return LogHas("keyboard hook success, id:"); }, 10s)) << Log();
-  const auto exams = x_.FindWindows("^Demo exam demo-1$");
-  ASSERT_EQ(exams.size(), 1u);
-  const std::string exam = exams[0];
+  const std::string exam = EnterExamModeOverPopups();
+  ASSERT_FALSE(exam.empty()) << Log();
   EXPECT_TRUE(WaitFor([&] { return Reported(R"("event":"alerted")"); }, 20s)) << Reports();
   EXPECT_TRUE(LogHas("popup alert dialog refused in exam mode")) << Log();
   EXPECT_TRUE(x_.FindWindows("JavaScript").empty()) << "an alert on the screen";
