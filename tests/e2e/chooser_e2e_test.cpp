@@ -203,6 +203,17 @@ TEST_F(Chooser, WhileThePanelIsUpTheKeysStayInItAndThenGoBackToThePage) {
   EXPECT_TRUE(WaitFor([&] { return Reported(R"("keys":["z"])"); }, 10s)) << Reports();
 }
 
+TEST_F(Chooser, TimeUpWithTheUploadPanelUpEndsTheExam) {
+  ClickPage(window_, "timeup");
+  ASSERT_TRUE(WaitFor([&] { return Reported(R"("event":"timeup")"); }, 10s)) << Reports();
+  Open("upload");
+  auto ended = client_->WaitExit(30s);
+  ASSERT_TRUE(ended.has_value()) << Log() << client_->Stderr();
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+  EXPECT_TRUE(Reported("time is up"));
+  EXPECT_FALSE(Reported("upload:upload:")) << "the page got a file nobody chose";
+}
+
 TEST_F(Chooser, ClosingTheExamWithThePanelUpEndsCleanly) {
   Open("upload");
   OnDisplay({QUORVEX_SEND_EXE, window_, "close"});
