@@ -109,6 +109,12 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines = SplitString(text, '\n');
+  if (text.empty() || text.ends_with('\n')) lines.pop_back();
+  return lines;
+}
+
 std::vector<std::string_view> SplitString(std::string_view text, char sep) {
   std::vector<std::string_view> pieces;
   size_t start = 0;

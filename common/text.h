@@ -29,5 +29,7 @@ std::string HtmlEscape(std::string_view text);
 
 // Splits at every `sep`, keeping empty pieces.
 std::vector<std::string_view> SplitString(std::string_view text, char sep);
+// The lines of a text, without their '\n'; a final newline ends the last line, it starts none.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 }  // namespace quorvex

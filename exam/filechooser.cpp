@@ -293,7 +293,7 @@ void TNwFileChooser::btnCancelClick() {
     emit VisibilityChanged(false);
   }
   if (FLastCEFFileDialog) FLastCEFFileDialog->Cancel();
-  if (!FQueued.empty()) ShowNextOrHide();
+  ShowNextOrHide();
 }
 
 }  // namespace quorvex

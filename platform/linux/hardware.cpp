@@ -14,6 +14,8 @@
 
 #include "platform/linux/hardware.h"
 
+#include "common/text.h"
+
 namespace quorvex::platform {
 namespace {
 
@@ -76,10 +78,7 @@ std::optional<uint16_t> ParsePciId(std::string_view text) {
   if (text.empty()) return std::nullopt;
   uint32_t value = 0;
   for (char c : text) {
-    const int digit = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
+    const int digit = HexDigitValue(c);
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<uint32_t>(digit);
     if (value > 0xffff) return std::nullopt;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/text.h"
 #include "platform/inputmethod.h"
 #include "platform/process.h"
 
@@ -52,10 +53,7 @@ std::optional<uint32_t> HexCode(std::string_view text, size_t digits) {
   if (text.size() < digits) return std::nullopt;
   uint32_t code = 0;
   for (char c : text.substr(0, digits)) {
-    const int value = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
+    const int value = HexDigitValue(c);
     if (value < 0) return std::nullopt;
     code = code * 16 + static_cast<uint32_t>(value);
   }

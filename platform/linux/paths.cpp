@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/text.h"
 #include "platform/linux/paths.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -203,13 +204,8 @@ std::optional<std::string> DecodeMountPath(std::string_view field) {
 
 // Whether `path` has a "." or ".." step: the kernel names mount points without them.
 bool HasDotStep(std::string_view path) {
-  for (size_t start = 0; start <= path.size();) {
-    const size_t end = std::min(path.find('/', start), path.size());
-    const std::string_view step = path.substr(start, end - start);
-    if (step == "." || step == "..") return true;
-    start = end + 1;
-  }
-  return false;
+  return std::ranges::any_of(SplitString(path, '/'),
+                             [](std::string_view step) { return step == "." || step == ".."; });
 }
 
 // The folder a user-dirs.dirs value names, as GLib reads it: quoted with backslash escapes (or
@@ -240,16 +236,6 @@ std::optional<std::string> UserDirValue(std::string_view value, const std::strin
   return std::nullopt;
 }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::string HomeDir() {
@@ -274,7 +260,7 @@ std::optional<std::string> NamedDocumentsDirFrom(std::string_view user_dirs,
                                                  const std::string& home) {
   constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR";
   std::optional<std::string> documents;
-  for (std::string_view line : Lines(user_dirs)) {
+  for (std::string_view line : SplitLines(user_dirs)) {
     line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
     if (!line.starts_with(kKey)) continue;
     line.remove_prefix(kKey.size());
@@ -295,7 +281,7 @@ std::string DocumentsDirFrom(std::string_view user_dirs, const std::string& home
 
 std::vector<std::string> MountedFoldersFrom(std::string_view mounts, const std::string& home) {
   std::vector<std::string> folders = {"/", WithSlash(home)};
-  for (std::string_view line : Lines(mounts)) {
+  for (std::string_view line : SplitLines(mounts)) {
     const size_t first = line.find(' ');
     if (first == std::string_view::npos) continue;
     const size_t second = line.find(' ', first + 1);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/text.h"
 #include "platform/linux/paths.h"
 #include "platform/process.h"
 #include "platform/urlprotocol.h"
@@ -230,10 +231,8 @@ std::string WithDefaultHandler(std::string_view mimeapps, const std::string& sch
     }
     ours_open = false;
   };
-  for (size_t start = 0; start < mimeapps.size();) {
-    const size_t end = std::min(mimeapps.find('\n', start), mimeapps.size());
-    const TListLine line = ListLine(mimeapps.substr(start, end - start));
-    start = end + 1;
+  for (std::string_view raw : SplitLines(mimeapps)) {
+    const TListLine line = ListLine(raw);
     const auto group = GroupOf(line.Text);
     if (group) glib_defaults = *group == kGroup;
     if (line.Raw.starts_with('[')) mime_defaults = line.Raw.starts_with(kHeader);

@@ -7,28 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/linux/urlprotocol.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace quorvex::platform;
+using quorvex::SplitLines;
 
 const std::string kScheme = "tvqdx";
 const std::string kKey = "x-scheme-handler/tvqdx";
 const std::string kEntry = SchemeEntryName(kScheme);
 const std::string kOurs = kKey + "=" + kEntry;
 constexpr std::string_view kHeader = "[Default Applications]";
-
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -85,7 +77,7 @@ void CheckMerge(std::string_view input) {
   FUZZ_CHECK(WithDefaultHandler(merged, kScheme, kEntry) == merged);
 
   // Ours is the one default for both readers.
-  const auto out = Lines(merged);
+  const auto out = SplitLines(merged);
   const TReading after = Read(out);
   FUZZ_CHECK(after.GlibValues == std::vector<std::string>{kEntry});
   FUZZ_CHECK(after.MimeValue == kEntry);
@@ -93,7 +85,7 @@ void CheckMerge(std::string_view input) {
   // Every other line is kept, in its order. A line that does not begin with the scheme's key
   // is kept exactly, and only a group of ours may follow them; of the scheme's lines, those no
   // reader takes for the default may stay, and ours is there once more.
-  const auto in = Lines(input);
+  const auto in = SplitLines(input);
   const TReading before = Read(in);
   const auto for_scheme = [](std::string_view line) {
     while (!line.empty() && IsSpace(line.front())) line.remove_prefix(1);
@@ -208,7 +200,7 @@ void CheckEntry(const std::string& path) {
     const std::string text = SchemeEntryText(kScheme, path, with_argument);
     FUZZ_CHECK(text.ends_with('\n'));
     FUZZ_CHECK(text.find('\r') == std::string::npos);
-    const auto lines = Lines(text);
+    const auto lines = SplitLines(text);
     FUZZ_CHECK(lines.size() == 7);
     FUZZ_CHECK(lines[0] == "[Desktop Entry]");
     FUZZ_CHECK(lines[1] == "Type=Application");

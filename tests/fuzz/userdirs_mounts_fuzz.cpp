@@ -2,6 +2,7 @@
 // removable media of a /proc/self/mounts table. The input is read as either, and also becomes
 // the name of a folder written into each the way its writer would.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,12 +14,10 @@ namespace {
 
 using namespace quorvex::platform;
 
+// Read apart from the code under test: by the standard library's own path steps.
 bool HasDotStep(std::string_view path) {
-  for (size_t start = 0; start <= path.size();) {
-    const size_t end = std::min(path.find('/', start), path.size());
-    const std::string_view step = path.substr(start, end - start);
+  for (const std::filesystem::path& step : std::filesystem::path(path)) {
     if (step == "." || step == "..") return true;
-    start = end + 1;
   }
   return false;
 }
