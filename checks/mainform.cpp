@@ -262,6 +262,9 @@ void TFrmMain::SetChecking(bool checking) {
 }
 
 void TFrmMain::ProceedToExam() {
+  // Created hidden, the exam window starts the browser while the candidate reads the boxes;
+  // it asks for the exam page only once shown.
+  FExamForm = FSetup.CreateExamForm(this);
   CheckHardware(FEnv);
   if (FEnv.ShowInformation) {
     FEnv.ShowInformation(ApplicationTitle(),
@@ -270,7 +273,6 @@ void TFrmMain::ProceedToExam() {
   }
   hide();
   FMovie->setPaused(true);
-  FExamForm = FSetup.CreateExamForm(this);
   FExamForm->show();
 }
 

@@ -90,14 +90,6 @@ TFrmExam::TFrmExam(TNwExamFormSetup setup, QWidget* owner)
   imgStop->setPixmap(QPixmap(":/stop.png"));
   imgStop->adjustSize();
   lbltip = new QLabel(pnlMoreScreenTip);
-  pnlSelectFile = new TNwFileChooser(*FSetup.Strings, this);
-  connect(pnlSelectFile, &TNwFileChooser::VisibilityChanged, this, [this](bool shown) {
-    platform::DebugOutput(shown ? "file chooser shown" : "file chooser hidden");
-    // Nothing typed while the panel covers the page reaches the page.
-    cefwindow->setEnabled(!shown);
-    if (!shown) cefwindow->setFocus();
-    if (Fullscreened()) FLock->HoldInput();
-  });
   pl = new QWidget(this);
   pl->setAutoFillBackground(true);
   pl->setStyleSheet("background: white;");
@@ -162,9 +154,8 @@ TFrmExam::TFrmExam(TNwExamFormSetup setup, QWidget* owner)
   FCloseType = TNwCloseType::ctNone;
   PlaceLoading(frameGeometry().width(), frameGeometry().height());
   cefwindow->setGeometry(0, 0, width(), height());
-  FLoadingMovie->start();
   pl->setGeometry(rect());
-  pl->show();
+  ShowLoading(true);
   pnlMoreScreenTip->setGeometry(rect());
   lbltip->setText(QString::fromStdString(FSetup.Strings->i18n("RsMultipleScreenTip")));
   FSetup.Log->Info("Form created", "");
@@ -289,8 +280,8 @@ bool TFrmExam::CreateBrowser() {
             }
           });
   cefwindow->setPage(crm);
-  // The first spare popup window, prepared with the browser.
-  FChildForm = NewChildForm();
+  // While the window may still wait to be shown; nothing is asked of the exam site yet.
+  crm->StartRenderer();
   // The browser counts as created once its window is on the screen: a page loaded into a
   // hidden view is kept in the background by the engine and loads slower.
   if (isVisible())
@@ -327,6 +318,9 @@ void TFrmExam::crmLoadingStateChange(bool is_loading) {
 }
 
 void TFrmExam::ShowLoading(bool is_loading) {
+  // The page under the panel is not drawn: on software GL each frame of it would cost the
+  // load its time. It still renders, and stays visible to its own scripts.
+  cefwindow->setUpdatesEnabled(!is_loading);
   if (is_loading) {
     FLoadingMovie->start();
     loading->show();
@@ -342,6 +336,12 @@ void TFrmExam::ShowLoading(bool is_loading) {
 
 void TFrmExam::crmLoadEnd(const std::string& url) {
   FSetup.Log->Info("loaded url:" + url, "");
+  // The first spare popup window waits until the page is on the screen.
+  if (!FChildForm) {
+    QTimer::singleShot(0, this, [this] {
+      if (!FChildForm) FChildForm = NewChildForm();
+    });
+  }
 }
 
 void TFrmExam::crmLoadError(int error_code, const std::string& error_text,
@@ -405,7 +405,8 @@ bool TFrmExam::crmBeforePopup(const std::string& target_url, TNwDisposition disp
 }
 
 bool TFrmExam::CreateClientHandler(QWebEngineNewWindowRequest& request) {
-  if (!FChildForm || !FChildForm->CreateClientHandler(request)) return false;
+  if (!FChildForm) FChildForm = NewChildForm();
+  if (!FChildForm->CreateClientHandler(request)) return false;
   QMetaObject::invokeMethod(this, &TFrmExam::CreateNextPopupForm, Qt::QueuedConnection);
   return true;
 }
@@ -526,7 +527,7 @@ void TFrmExam::ShowUpgrade() {
 }
 
 void TFrmExam::crmFileDialog(std::shared_ptr<TNwFileDialogCallback> callback) {
-  pnlSelectFile->Ask(std::move(callback));
+  FileChooser().Ask(std::move(callback));
 }
 
 void TFrmExam::DownloadFile(int file_type, const std::string& url, TNwExamPage* page,
@@ -621,7 +622,7 @@ void TFrmExam::crmBeforeDownload(QWebEngineDownloadRequest& download) {
   // Asked once the engine has its decision: a prompt waited for within its signal holds up the
   // page.
   const std::string suggested = download.suggestedFileName().toStdString();
-  pnlSelectFile->Ask(std::make_shared<TNwFileDialogCallback>(
+  FileChooser().Ask(std::make_shared<TNwFileDialogCallback>(
       [this, pending, suggested](const QStringList& answer) {
         if (!pending) return;
         // Exam mode may have begun while the prompt was up.
@@ -645,7 +646,9 @@ void TFrmExam::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!FBrowserAnnounced && crm) {
     FBrowserAnnounced = true;
-    QMetaObject::invokeMethod(this, &TFrmExam::crmAfterCreated, Qt::QueuedConnection);
+    // Before the window's first paint, which takes a while on software GL: the exam page is
+    // fetched meanwhile.
+    crmAfterCreated();
   }
   // Once mapped, so that the window manager takes the request as for any shown window.
   QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
@@ -661,7 +664,7 @@ void TFrmExam::resizeEvent(QResizeEvent* event) {
   pl->setGeometry(rect());
   pnlMoreScreenTip->setGeometry(rect());
   // The chooser keeps covering the page; its container stays where it was placed.
-  pnlSelectFile->setGeometry(rect());
+  if (pnlSelectFile) pnlSelectFile->setGeometry(rect());
   PlaceLoading(frameGeometry().width(), frameGeometry().height());
 }
 
@@ -701,6 +704,22 @@ void TFrmExam::closeEvent(QCloseEvent* event) {
   }
 }
 
+TNwFileChooser& TFrmExam::FileChooser() {
+  if (pnlSelectFile) return *pnlSelectFile;
+  pnlSelectFile = new TNwFileChooser(*FSetup.Strings, this);
+  pnlSelectFile->setGeometry(rect());
+  // Below the loading panel, as if made with the window.
+  pnlSelectFile->stackUnder(pl);
+  connect(pnlSelectFile, &TNwFileChooser::VisibilityChanged, this, [this](bool shown) {
+    platform::DebugOutput(shown ? "file chooser shown" : "file chooser hidden");
+    // Nothing typed while the panel covers the page reaches the page.
+    cefwindow->setEnabled(!shown);
+    if (!shown) cefwindow->setFocus();
+    if (Fullscreened()) FLock->HoldInput();
+  });
+  return *pnlSelectFile;
+}
+
 void TFrmExam::crmClose() {
   QMetaObject::invokeMethod(this, &TFrmExam::DestroyBrowserHost, Qt::QueuedConnection);
 }
@@ -708,7 +727,7 @@ void TFrmExam::crmClose() {
 void TFrmExam::DestroyBrowserHost() {
   // Every request on or queued for the chooser is answered first. A page dialog runs its own
   // event loop inside a call of the page: the page can only go once that call has returned.
-  pnlSelectFile->CancelAll();
+  if (pnlSelectFile) pnlSelectFile->CancelAll();
   if (crm && crm->CloseDialogs([this] { DestroyBrowserHost(); })) return;
   delete cefwindow;
   cefwindow = nullptr;

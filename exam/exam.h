@@ -172,6 +172,8 @@ class TFrmExam : public QWidget {
   // Offered outside exam mode only; entering it closes them.
   QPointer<QMenu> FMenu;
   QPointer<TFrmAbout> FAbout;
+  // The in-window chooser, made when first asked for.
+  TNwFileChooser& FileChooser();
   TNwFileChooser* pnlSelectFile = nullptr;
   // The spare popup window.
   QPointer<TChildForm> FChildForm;

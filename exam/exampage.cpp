@@ -215,6 +215,12 @@ bool TNwExamPage::javaScriptConfirm(const QUrl& origin, const QString& message) 
   return InDialog([&] { return QWebEnginePage::javaScriptConfirm(origin, message); });
 }
 
+void TNwExamPage::StartRenderer() {
+  // Of the page's public calls, an action that does nothing is the one that only sets the page
+  // up: no navigation, no history entry.
+  triggerAction(QWebEnginePage::NoWebAction);
+}
+
 void TNwExamPage::ShowErrorPage(const QString& html) {
   FErrorPageLoading = true;
   setHtml(html);

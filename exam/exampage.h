@@ -50,6 +50,10 @@ class TNwExamPage final : public QWebEnginePage {
  public:
   TNwExamPage(QWebEngineProfile* profile, TNwExamPageTrust trust, QObject* parent);
 
+  // Starts the page's renderer on its initial empty document, which loads nothing, so that a
+  // load asked for later only has to fetch and paint.
+  void StartRenderer();
+
   // Shows the client's own page in place of one that failed to load; its Close link commands
   // the client like the exam does.
   void ShowErrorPage(const QString& html);

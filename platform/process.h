@@ -27,6 +27,12 @@ enum class TInstanceLock { ilAcquired, ilAlreadyHeld, ilFailed };
 // the process ends. Failed carries a message in `error`.
 TInstanceLock AcquireSingleInstanceLock(const std::string& name, std::string* error = nullptr);
 
+// From now on the process's large allocations (window images, decoded pictures, buffers) go
+// back to the system when freed, instead of staying in the heap as holes that the process's
+// later small allocations pin: how much a short start left behind would otherwise depend on
+// the order in which things happened.
+void ReturnLargeAllocations();
+
 // Hands a link or document to the desktop's opener and does not wait for it; a target that
 // cannot be opened is dropped silently.
 void ShellOpen(const std::string& target);

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -81,6 +82,12 @@ TInstanceLock AcquireSingleInstanceLock(const std::string& name, std::string* er
   if (err == EWOULDBLOCK) return TInstanceLock::ilAlreadyHeld;
   if (error) *error = path + ": " + std::strerror(err);
   return TInstanceLock::ilFailed;
+}
+
+void ReturnLargeAllocations() {
+  // A threshold set by hand stays put; by default the C library raises it to the size of each
+  // large block freed, and the next blocks of that size come from the heap.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 }
 
 void ShellOpen(const std::string& target) {

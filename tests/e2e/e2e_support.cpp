@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,59 @@ bool Process::Running() {
 std::optional<int> Process::WaitExit(std::chrono::milliseconds deadline) {
   WaitFor([&] { return !Running(); }, deadline);
   return status_;
+}
+
+namespace {
+
+// Parent and state of a live process; nullopt once it has gone (or is only a zombie).
+std::optional<pid_t> ParentOf(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(stat.substr(close + 2));
+  char state = 0;
+  pid_t ppid = 0;
+  rest >> state >> ppid;
+  if (!rest || state == 'Z') return std::nullopt;
+  return ppid;
+}
+
+std::string CommandLine(pid_t pid) {
+  std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+  return cmdline;
+}
+
+}  // namespace
+
+std::vector<pid_t> ProcessTree(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    if (std::optional<pid_t> ppid = ParentOf(pid)) parent[pid] = *ppid;
+  }
+  std::vector<pid_t> tree;
+  for (const auto& [pid, ppid] : parent) {
+    pid_t p = pid;
+    while (p > 1 && p != root) p = parent.count(p) ? parent[p] : 0;
+    if (p == root) tree.push_back(pid);
+  }
+  return tree;
+}
+
+std::string ProcessKind(pid_t pid, pid_t root) {
+  if (pid == root) return "browser";
+  const std::string cmdline = CommandLine(pid);
+  std::smatch m;
+  if (!std::regex_search(cmdline, m, std::regex(R"(--type=([a-z-]+))"))) return "other";
+  const pid_t parent = ParentOf(pid).value_or(root);
+  if (m[1] == "zygote" && parent != root) {
+    return CommandLine(parent).find("--no-zygote-sandbox") == std::string::npos ? "renderer"
+                                                                                : "utility";
+  }
+  return m[1] == "gpu-process" ? "gpu" : m[1].str();
 }
 
 std::string Capture(const std::vector<std::string>& argv,

@@ -43,6 +43,13 @@ class Process {
   std::string out_, err_;
 };
 
+// `root` and every live process below it.
+std::vector<pid_t> ProcessTree(pid_t root);
+// What a process of the tree of `root` is to the engine: "browser" (the root), "renderer",
+// "utility", "gpu", "zygote", or "other". What a zygote forks keeps the zygote's command line:
+// renderers come from the sandboxed one, utility processes from the other.
+std::string ProcessKind(pid_t pid, pid_t root);
+
 // Runs a command to its end and returns its standard output.
 std::string Capture(const std::vector<std::string>& argv,
                     const std::map<std::string, std::string>& env = {});

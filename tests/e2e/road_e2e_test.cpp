@@ -1,6 +1,7 @@
 // The road of one exam: from the launch link, through the checks, to the exam page in the
 // embedded browser and out again, against the demo exam site.
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,6 +58,67 @@ bool SomethingListensOn(int port) {
   const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   close(fd);
   return connected;
+}
+
+std::vector<pid_t> Renderers(const Process& client) {
+  std::vector<pid_t> found;
+  for (pid_t pid : ProcessTree(client.pid())) {
+    if (ProcessKind(pid, client.pid()) == "renderer") found.push_back(pid);
+  }
+  return found;
+}
+
+// While the boxes wait for the candidate the engine starts the exam's renderer, which then
+// serves the exam page; the exam site hears of the exam only after the last OK.
+TEST_F(Road, TheEngineWarmsUpBehindTheBoxesAndAsksTheSiteNothingBeforeTheLastOk) {
+  auto demo = StartDemo();
+  const std::string domain = "127.0.0.1:" + std::to_string(port_);
+  auto client = StartClient(demo::SignedLaunchUrl("demo-1", domain, kArgs));
+  ASSERT_TRUE(WaitFor([&] { return Count(client->Stderr(), "message box: ") > 0; }, 30s))
+      << client->Stderr();
+  std::vector<pid_t> warm;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        warm = Renderers(*client);
+        return !warm.empty();
+      },
+      20s))
+      << "no renderer behind the boxes";
+  EXPECT_EQ(demo->Stderr().find("/doexam/"), std::string::npos) << demo->Stderr();
+  EXPECT_FALSE(LogHas("try to load exam url")) << Log();
+
+  ASSERT_TRUE(AnswerBoxesUntil(*client, [&] { return LogHas(LoadedLine(domain)); })) << Log();
+  EXPECT_EQ(Count(demo->Stderr(), "GET /doexam/demo-1.html"), 1u) << demo->Stderr();
+  EXPECT_EQ(Renderers(*client), warm) << "the exam page went to a renderer of its own";
+}
+
+// Whatever ends the program while a box waits takes the engine's processes with it, and the
+// exam site never heard of the exam. A check that fails starts no renderer at all.
+TEST_F(Road, NothingOfTheEngineOutlivesAnEndAtTheBoxes) {
+  auto demo = StartDemo();
+  const std::string domain = "127.0.0.1:" + std::to_string(port_);
+  auto client = StartClient(demo::SignedLaunchUrl("demo-1", domain, kArgs));
+  ASSERT_TRUE(WaitFor([&] { return Count(client->Stderr(), "message box: ") > 0; }, 30s));
+  ASSERT_TRUE(WaitFor([&] { return !Renderers(*client).empty(); }, 20s));
+  const std::vector<pid_t> tree = ProcessTree(client->pid());
+  ASSERT_GE(tree.size(), 3u);
+
+  kill(client->pid(), SIGTERM);
+  EXPECT_TRUE(client->WaitExit(20s).has_value()) << "the client did not end";
+  std::string left;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        left.clear();
+        for (pid_t pid : tree) {
+          const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+          if (!stat.empty() && stat.find(") Z ") == std::string::npos) left += stat + "\n";
+        }
+        return left.empty();
+      },
+      20s))
+      << "engine processes live on:\n"
+      << left;
+  EXPECT_EQ(demo->Stderr().find("/doexam/"), std::string::npos) << demo->Stderr();
 }
 
 TEST_F(Road, ALaunchLinkCannotAddAnEngineSwitch) {
@@ -204,6 +266,7 @@ TEST_F(Road, AForbiddenApplicationFailsTheChecksUntilItEnds) {
   auto windows = x_.FindWindows("^Quorvex module$");
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_FALSE(LogHas("loaded url:"));
+  EXPECT_TRUE(Renderers(*client).empty()) << "the engine warmed up for checks that failed";
 
   forbidden.reset();  // the candidate closes the recorder
   // Retry sits centred 328 px below the top of the window's client area.

@@ -199,9 +199,10 @@ class MainForm : public ::testing::Test {
                 : text.starts_with("In order to ensure exam performs normally, please change")
                     ? "advisory"
                     : text;
-            log_.push_back(kind + " (" + caption + "), check window " +
-                           (form_->isVisible() ? "visible" : "hidden") +
-                           (created_ ? ", exam exists" : ""));
+            log_.push_back(
+                kind + " (" + caption + "), check window " +
+                (form_->isVisible() ? "visible" : "hidden") +
+                (created_ ? (created_->isVisible() ? ", exam shown" : ", exam hidden") : ""));
           },
   };
 
@@ -248,8 +249,9 @@ TEST_F(MainForm, LaysOutAndStartsCheckingBeforeItIsShown) {
 
   processes_.Release();
   ASSERT_TRUE(SpinUntil([this] { return form_->ExamForm() != nullptr; }));
-  EXPECT_EQ(log_, (std::vector<std::string>{"notice (Quorvex exam), check window hidden",
-                                            "create, check window hidden"}));
+  EXPECT_EQ(log_,
+            (std::vector<std::string>{"create, check window hidden",
+                                      "notice (Quorvex exam), check window hidden, exam hidden"}));
 }
 
 TEST_F(MainForm, EachFailureShowsItsTitleWithTheSameTipAndRetry) {
@@ -337,18 +339,21 @@ TEST_F(MainForm, RetryRunsAllFourFromTheFirstAgain) {
   EXPECT_FALSE(form_->isVisible());
 }
 
-TEST_F(MainForm, APassShowsTheBoxesThenHidesThenOpensTheExamWindow) {
+// The exam window is created hidden before the boxes, so that its browser starts while they wait
+// for the candidate, and shown in place of the check window after them.
+TEST_F(MainForm, APassCreatesTheExamWindowHiddenShowsTheBoxesThenSwapsTheWindows) {
   struct Case {
     int cpus;
     uint64_t memory;
     std::vector<std::string> log;
   };
-  const std::string notice = "notice (Quorvex exam), check window visible";
-  const std::string advisory = "advisory (Quorvex exam), check window visible";
+  const std::string create = "create, check window visible";
+  const std::string notice = "notice (Quorvex exam), check window visible, exam hidden";
+  const std::string advisory = "advisory (Quorvex exam), check window visible, exam hidden";
   for (const Case& c : {
-           Case{8, 16ull << 30, {notice, "create, check window hidden"}},
-           Case{2, 16ull << 30, {advisory, notice, "create, check window hidden"}},
-           Case{4, 3ull << 30, {advisory, notice, "create, check window hidden"}},
+           Case{8, 16ull << 30, {create, notice}},
+           Case{2, 16ull << 30, {create, advisory, notice}},
+           Case{4, 3ull << 30, {create, advisory, notice}},
        }) {
     SCOPED_TRACE(c.cpus);
     room_.Machine.Cpus = c.cpus;
