@@ -98,6 +98,14 @@ TFrmExam::TFrmExam(TNwExamFormSetup setup, QWidget* owner)
   loading->resize(193, 193);
   FLoadingMovie = new QMovie(":/loading.gif", QByteArray(), this);
   loading->setMovie(FLoadingMovie);
+  // A load that ends at once shows the animation's first picture only: each of its frames
+  // repaints the whole window, which on software GL takes time the load needs.
+  FLoadingDelay.setSingleShot(true);
+  FLoadingDelay.setInterval(400);
+  connect(&FLoadingDelay, &QTimer::timeout, this, [this] {
+    // Hidden, the window has no load to show yet.
+    if (isVisible()) FLoadingMovie->start();
+  });
 
   FKeyFilter = std::make_unique<TNwExamKeyFilter>(
       *FSetup.Log, *FSetup.Keys, *FSetup.InputMethod, SetTimeout, [this] {
@@ -322,11 +330,15 @@ void TFrmExam::ShowLoading(bool is_loading) {
   // load its time. It still renders, and stays visible to its own scripts.
   cefwindow->setUpdatesEnabled(!is_loading);
   if (is_loading) {
-    FLoadingMovie->start();
+    if (FLoadingMovie->state() == QMovie::NotRunning && !FLoadingDelay.isActive()) {
+      FLoadingMovie->jumpToFrame(0);
+      FLoadingDelay.start();
+    }
     loading->show();
     pl->show();
     pl->raise();
   } else {
+    FLoadingDelay.stop();
     FLoadingMovie->stop();
     loading->hide();
     pl->hide();

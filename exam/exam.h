@@ -168,6 +168,8 @@ class TFrmExam : public QWidget {
   QWidget* pl = nullptr;
   QLabel* loading = nullptr;
   QMovie* FLoadingMovie = nullptr;
+  // Starts the animation once a load has lasted a moment.
+  QTimer FLoadingDelay;
   QTimer Timer1;
   // Offered outside exam mode only; entering it closes them.
   QPointer<QMenu> FMenu;
