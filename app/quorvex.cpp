@@ -48,9 +48,9 @@ void ShowStartFailure(const std::string& reason) {
 int RunBrowserProcess(int argc, char** argv, const std::vector<std::string>& arguments) {
   const bool helper = ClassifyCommandLine(arguments) == TNwStartKind::skSubProcess;
   if (!helper && !HaveDisplay()) return 1;
-  // Before the checks and the boxes, whose windows come and go, leave their memory behind.
-  if (!helper) platform::ReturnLargeAllocations();
   if (!helper) {
+    // Before the checks and the boxes, whose windows come and go, leave their memory behind.
+    platform::ReturnLargeAllocations();
     // Logs, cache and markers need a private folder; without one nothing can be kept safe.
     try {
       platform::TempDir();

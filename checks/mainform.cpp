@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMovie>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -265,12 +266,15 @@ void TFrmMain::ProceedToExam() {
   // Created hidden, the exam window starts the browser while the candidate reads the boxes;
   // it asks for the exam page only once shown.
   FExamForm = FSetup.CreateExamForm(this);
+  const QPointer<TFrmMain> self(this);
   CheckHardware(FEnv);
   if (FEnv.ShowInformation) {
     FEnv.ShowInformation(ApplicationTitle(),
                          FEnv.Strings.i18n("Please close all other applications before start "
                                            "exam."));
   }
+  // A box waits in a loop of its own, in which the program may have been told to end.
+  if (!self) return;
   hide();
   FMovie->setPaused(true);
   FExamForm->show();

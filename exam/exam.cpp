@@ -136,6 +136,8 @@ TFrmExam::TFrmExam(TNwExamFormSetup setup, QWidget* owner)
       .TaskManagerTitle = FSetup.Strings->i18n("RsTaskMgr"),
   });
   FCommandFilter = std::make_unique<TNwNativeFilter>([this](const char* type, void* message) {
+    // Made while the pre-exam boxes wait, the window takes commands once it is the exam's.
+    if (!isVisible()) return false;
     auto command = platform::DecodeCommandMessage(type, message, NativeWindow());
     if (!command) return false;
     QMetaObject::invokeMethod(

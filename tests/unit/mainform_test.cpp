@@ -184,6 +184,8 @@ class MainForm : public ::testing::Test {
   // Boxes, the exam window's creation and anything out of place, in order.
   std::vector<std::string> log_;
   FakeExam* created_ = nullptr;
+  // Runs as each box is shown.
+  std::function<void()> on_box_;
   TNwCheckEnv env_{
       .MarkerPresent = nullptr,
       .Session = room_.Session,
@@ -203,6 +205,7 @@ class MainForm : public ::testing::Test {
                 kind + " (" + caption + "), check window " +
                 (form_->isVisible() ? "visible" : "hidden") +
                 (created_ ? (created_->isVisible() ? ", exam shown" : ", exam hidden") : ""));
+            if (on_box_) on_box_();
           },
   };
 
@@ -408,6 +411,18 @@ TEST_F(MainForm, DestroyedWhileThePassWaitsForTheWindowTheCallIsDropped) {
   ASSERT_TRUE(WaitForRunsEnded(1));
   EXPECT_EQ(log_, std::vector<std::string>{});
   EXPECT_EQ(created_, nullptr);
+}
+
+// A box waits in a loop of its own; a program told to end meanwhile shows no exam window.
+TEST_F(MainForm, AWindowGoneWhileABoxWaitsShowsNothingMore) {
+  room_.Machine.Cpus = 8;
+  room_.Machine.Memory = 16ull << 30;
+  on_box_ = [this] { delete std::exchange(form_, nullptr); };
+  Open(100ms);
+  ASSERT_TRUE(SpinUntil([this] { return form_ == nullptr; }));
+  EXPECT_EQ(log_,
+            (std::vector<std::string>{"create, check window hidden",
+                                      "notice (Quorvex exam), check window hidden, exam hidden"}));
 }
 
 }  // namespace
