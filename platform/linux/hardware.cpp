@@ -100,8 +100,9 @@ std::string PciDeviceNameIn(std::istream& database, uint16_t vendor, uint16_t de
         vendor_name = Trim(std::string_view(line).substr(5));
         in_vendor = true;
       }
-    } else if (in_vendor && line.size() > 7 && line[1] != '\t' &&
+    } else if (in_vendor && line.size() > 5 && line[1] != '\t' &&
                line.compare(1, 4, device_id) == 0 && line[5] == ' ') {
+      // Listed without a name, the device stays unnamed: a later line does not name it.
       device_name = Trim(std::string_view(line).substr(6));
       break;
     }
