@@ -62,12 +62,6 @@ TreeMemory MeasureTree(pid_t root) {
   return tree;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // Whether the demo exam page's heading is on the screen: dark text at the top left of a large
 // window of process `pid`. The check window (narrower) and the loading panel (white, its
 // animation in the middle) have none there.
@@ -253,11 +247,6 @@ Sample RunBare(XServer& x, PaintWatch& paint, const std::string& page,
 // The medians of one figure over every sample of each contender.
 struct Column {
   std::vector<Sample> samples;
-  double Median(double Sample::*field) const {
-    std::vector<double> v;
-    for (const Sample& s : samples) v.push_back(s.*field);
-    return ::Median(v);
-  }
   double Median(const std::function<double(const Sample&)>& of) const {
     std::vector<double> v;
     for (const Sample& s : samples) v.push_back(of(s));

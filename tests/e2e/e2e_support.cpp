@@ -118,6 +118,16 @@ std::string CommandLine(pid_t pid) {
 
 }  // namespace
 
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+bool Alive(pid_t pid) {
+  return ParentOf(pid).has_value();
+}
+
 std::vector<pid_t> ProcessTree(pid_t root) {
   std::map<pid_t, pid_t> parent;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

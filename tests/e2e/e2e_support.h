@@ -43,6 +43,11 @@ class Process {
   std::string out_, err_;
 };
 
+// How many times `what` occurs in `text`.
+size_t Count(const std::string& text, const std::string& what);
+
+// Whether `pid` is a live process (not gone, not a zombie).
+bool Alive(pid_t pid);
 // `root` and every live process below it.
 std::vector<pid_t> ProcessTree(pid_t root);
 // What a process of the tree of `root` is to the engine: "browser" (the root), "renderer",

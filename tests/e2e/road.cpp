@@ -12,12 +12,6 @@
 
 namespace quorvex::e2e {
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 void Road::SetUp() {
   x_.StartWindowManager();
   // Machine-dependent checks stay out of the road: this machine may itself be virtual or

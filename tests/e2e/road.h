@@ -19,8 +19,6 @@ namespace quorvex::e2e {
 // The demo page's launch arguments.
 inline const std::string kArgs = "candidate=Demo Candidate&lang=en&paper=1";
 
-size_t Count(const std::string& text, const std::string& what);
-
 class Road : public ::testing::Test {
  protected:
   void SetUp() override;

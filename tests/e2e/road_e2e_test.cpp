@@ -110,14 +110,12 @@ TEST_F(Road, NothingOfTheEngineOutlivesAnEndAtTheBoxes) {
       [&] {
         left.clear();
         for (pid_t pid : tree) {
-          const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-          if (!stat.empty() && stat.find(") Z ") == std::string::npos) left += stat + "\n";
+          if (Alive(pid)) left += " " + std::to_string(pid);
         }
         return left.empty();
       },
       20s))
-      << "engine processes live on:\n"
-      << left;
+      << "engine processes live on:" << left;
   EXPECT_EQ(demo->Stderr().find("/doexam/"), std::string::npos) << demo->Stderr();
 }
 
